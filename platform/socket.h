@@ -51,6 +51,9 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
 
+    /// True when a complete line is already buffered, so receiveLine() returns it without reading.
+    bool hasBufferedLine() const { return pending_.find('\n') != std::string::npos; }
+
     /// Switches TCP_NODELAY on or off: small writes go out at once. False when it could not be set.
     bool setNoDelay(bool on);
 

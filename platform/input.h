@@ -1,0 +1,105 @@
+#pragma once
+// Touches, taps, hardware keys, key bindings and the raw keyboard.
+//
+// Touches: each finger (and the mouse, id 0) has an id and goes through began, moved*, then ended
+// or cancelled. A touch that has a focus object goes to that object only, wherever it is. Without
+// focus, objects under the point are tried from the top down (a group after its children), each
+// object's touch listeners in the order attached; the first that returns true handles it and the
+// rest see nothing. An unhandled touch reaches the global touch listeners. Invisible objects (or
+// alpha 0) take part only when hit-testable.
+//
+// Taps: a touch that ends within 16 px and 500 ms of where it began gives a tap at its end point,
+// hit-tested the same way, right after the touch's "ended".
+//
+// Hardware keys "back", "volumeUp", "volumeDown" with phases down and up go to the key listeners;
+// one returning true stops the system's own handling (back: exit; volume: master volume by 0.1).
+// In the window Escape (and the Android back key) is "back", + and = are "volumeUp", - is
+// "volumeDown". Raw key listeners see every key first; one returning true consumes it.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/display.h"
+
+namespace platform {
+
+using TouchId = std::int64_t;
+
+enum class TouchPhase { began, moved, ended, cancelled };
+
+struct TouchEvent {
+    TouchPhase phase = TouchPhase::began;
+    TouchId id = 0;
+    /// Content coordinates now and where the touch began.
+    double x = 0, y = 0, xStart = 0, yStart = 0;
+    /// The object it is delivered to (null for global listeners).
+    DisplayObject target;
+    double time = 0;
+};
+
+struct TapEvent {
+    double x = 0, y = 0;
+    /// 1, or 2 and more for taps that follow within 300 ms and 30 px.
+    int numTaps = 1;
+    DisplayObject target;
+};
+
+enum class KeyPhase { down, up };
+
+struct KeyEvent {
+    /// "back", "volumeUp" or "volumeDown".
+    std::string keyName;
+    KeyPhase phase = KeyPhase::down;
+};
+
+/// Every keyboard key, for text fields and the like.
+struct RawKeyEvent {
+    /// SDL's key name ("Return", "Backspace", "A", "Left" ...) and key code.
+    std::string keyName;
+    std::int32_t keyCode = 0;
+    KeyPhase phase = KeyPhase::down;
+    bool repeat = false;
+    /// SDL modifier bits.
+    std::uint16_t mod = 0;
+};
+
+struct TextInputEvent {
+    /// UTF-8 text typed (one or more characters).
+    std::string text;
+};
+
+/// Gives touch `id` to `object` (its later events go there only); a null object releases it.
+void setFocus(const DisplayObject& object, TouchId id);
+/// Releases every touch `object` holds.
+void releaseFocus(const DisplayObject& object);
+/// The object holding touch `id`, or null.
+DisplayObject focusOf(TouchId id);
+
+/// Touches that no object handled. Return value unused.
+Listener addGlobalTouchListener(std::function<bool(const TouchEvent&)> fn);
+/// Hardware-key listener; return true to stop the system's own handling.
+Listener addKeyListener(std::function<bool(const KeyEvent&)> fn);
+
+/// Binds a keyboard key (SDL key name, e.g. "A", "Space", "Left") to a content point: holding the
+/// key holds a touch there (its own touch id), so a keyboard player can press several on-screen
+/// controls at once. Binding a key again moves it; keys are off while a keyboard focus is set.
+void bindKeyToPoint(const std::string& keyName, double x, double y);
+void unbindKey(const std::string& keyName);
+void unbindAllKeys();
+
+/// Raw keys (before the bindings and hardware keys); return true to consume the key.
+Listener addRawKeyListener(std::function<bool(const RawKeyEvent&)> fn);
+/// Text typed while a keyboard focus is set.
+Listener addTextInputListener(std::function<void(const TextInputEvent&)> fn);
+/// Keyboard focus for text entry: an object (a text field) or null. Setting one starts text input
+/// (in the window: SDL_StartTextInput) and turns off the key bindings and volume keys; null stops it.
+/// A removed focus object counts as null.
+void setKeyboardFocus(const DisplayObject& object);
+DisplayObject keyboardFocus();
+/// Called with the new focus (possibly null) whenever the keyboard focus changes.
+Listener addKeyboardFocusListener(std::function<void(const DisplayObject&)> fn);
+
+/// Multitouch on or off (off: only the first finger down counts). On by default.
+void setMultitouch(bool on);
+
+}  // namespace platform
