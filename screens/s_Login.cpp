@@ -1,0 +1,21 @@
+#include "screens/s_Login.h"
+
+#include "shared/globals.h"
+
+void s_Login::create(platform::Group& view) {
+    auto bg = platform::newRect(view, 0, 0, W, H);
+    bg.setFillColor({20, 24, 36, 255});
+    platform::TextOptions t;
+    t.text = "Login:";
+    t.left = centerX - 200;
+    t.top = centerY - 30;
+    t.width = 400;
+    t.fontSize = 40;
+    t.align = platform::TextAlign::center;
+    auto title = platform::newText(view, t);
+    title.setName("loginTitle");
+}
+
+void registerLoginScene() {
+    platform::registerScene("s_Login", [] { return std::make_unique<s_Login>(); });
+}
