@@ -1,0 +1,76 @@
+#pragma once
+// The hub: a publish/subscribe relay for the game's clients over plain TCP.
+//
+// Each connection subscribes to one channel with its first frame
+// "__SUBSCRIBE__" + name + "__ENDSUBSCRIBE__"; every later frame
+// "__JSON__START__" + text + "__JSON__END__" is relayed byte for byte to every subscriber of that
+// channel, the sender included, in the order it arrived. Nothing else is ever sent.
+//
+// What the clients leave open is settled the way careful relays do it:
+// - text outside frames, a second subscription frame and frames sent before the subscription are
+//   discarded (the hub never parses what is inside a frame);
+// - input that has not formed a complete frame may grow to `maxUnframedBytes`, a channel name to
+//   `maxChannelBytes`; past either the connection is closed (endless frame, garbage stream);
+// - a subscriber whose output still unsent after a write passes `maxOutputBytes` is closed rather
+//   than buffered for ever;
+// - at most `maxConnections` clients; one more is accepted and closed at once;
+// - one log line per connect and disconnect, with counts, never a message's contents.
+//
+// One thread, one epoll loop; output is gathered per client during a loop pass and written once.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace hub {
+
+struct HubOptions {
+    std::string bindAddress = "127.0.0.1";         ///< Loopback unless told otherwise.
+    int port = 1337;                               ///< 0: a free port chosen by the kernel.
+    std::size_t maxUnframedBytes = 64 * 1024;      ///< Input not yet part of a complete frame.
+    std::size_t maxChannelBytes = 1024;            ///< Channel name in a subscription frame.
+    std::size_t maxOutputBytes = 4 * 1024 * 1024;  ///< Unsent output per subscriber.
+    std::size_t maxConnections = 10000;            ///< Clients served at once.
+    /// Where the log lines go; default: one line each on stdout.
+    std::function<void(const std::string&)> log;
+};
+
+/// Counters a test or an operator may read from any thread while the hub runs.
+struct HubCounters {
+    std::atomic<std::size_t> connections{0};   ///< Open client connections.
+    std::atomic<std::size_t> subscribers{0};   ///< Connections that have subscribed.
+    std::atomic<std::size_t> channels{0};      ///< Channels with at least one subscriber.
+    std::atomic<std::uint64_t> framesIn{0};    ///< Frames relayed (counted once per frame).
+    std::atomic<std::uint64_t> dropped{0};     ///< Connections closed for breaking a limit.
+};
+
+class HubServer {
+public:
+    /// Opens the listening socket at once (see ok(), error(), boundPort()).
+    explicit HubServer(HubOptions options);
+    ~HubServer();
+    HubServer(const HubServer&) = delete;
+    HubServer& operator=(const HubServer&) = delete;
+
+    /// False when the hub could not listen; error() says why.
+    bool ok() const;
+    const std::string& error() const;
+    /// The port listened on (the kernel's choice when the options asked for 0).
+    int boundPort() const;
+
+    /// Serves on the calling thread until stop(); closes every connection before it returns.
+    /// Returns false at once when the hub is not ok().
+    bool run();
+    /// Asks run() to return. Safe from any thread and from a signal handler.
+    void stop();
+
+    const HubCounters& counters() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace hub

@@ -1,0 +1,146 @@
+// kolvane-server: the hub (and the web service, when built) in one program.
+// The hub runs on the main thread; other services run on their own threads. SIGINT and SIGTERM
+// stop the hub, and everything else is stopped after it returns.
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include "server/hub/hub_server.h"
+
+namespace {
+
+hub::HubServer* runningHub = nullptr;
+
+void onStopSignal(int) {
+    if (runningHub) runningHub->stop();
+}
+
+/// One command-line option: `--name value` (or `--name=value`); `apply` says whether the value is good.
+struct Option {
+    std::string name;
+    std::string valueName;
+    std::string help;
+    std::function<bool(const std::string&)> apply;
+};
+
+bool toSize(const std::string& text, std::size_t& out, std::size_t min = 1) {
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+    if (text.empty() || text[0] == '-' || *end != '\0' || errno != 0 || value < min) return false;
+    out = static_cast<std::size_t>(value);
+    return true;
+}
+
+bool toPort(const std::string& text, int& out) {
+    std::size_t value = 0;
+    if (!toSize(text, value, 0) || value > 65535) return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+void printHelp(const std::vector<Option>& options) {
+    std::cout << "Usage: kolvane-server [options]\n";
+    for (const Option& o : options)
+        std::cout << "  --" << o.name << " " << o.valueName << "\n      " << o.help << "\n";
+    std::cout << "  --help\n      This text.\n";
+}
+
+/// Applies argv to the options; false (after a message) on anything it does not understand.
+bool parseArguments(int argc, char** argv, const std::vector<Option>& options, bool& help) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+            return true;
+        }
+        std::string value;
+        bool hasValue = false;
+        if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            hasValue = true;
+        }
+        const Option* match = nullptr;
+        for (const Option& o : options)
+            if (arg == "--" + o.name) match = &o;
+        if (!match) {
+            std::cerr << "kolvane-server: unknown option " << arg << " (see --help)\n";
+            return false;
+        }
+        if (!hasValue) {
+            if (i + 1 >= argc) {
+                std::cerr << "kolvane-server: " << arg << " needs a value\n";
+                return false;
+            }
+            value = argv[++i];
+        }
+        if (!match->apply(value)) {
+            std::cerr << "kolvane-server: bad value for " << arg << ": " << value << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Room for every client plus a few descriptors of our own.
+void raiseDescriptorLimit(std::size_t connections) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    rlim_t wanted = static_cast<rlim_t>(connections) + 64;
+    if (limit.rlim_cur >= wanted) return;
+    limit.rlim_cur = std::min(wanted, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    hub::HubOptions hubOptions;
+    std::vector<Option> options = {
+        {"hub-port", "PORT", "TCP port of the hub (default 1337; 0 picks a free one).",
+         [&](const std::string& v) { return toPort(v, hubOptions.port); }},
+        {"bind", "ADDRESS", "IPv4 address to listen on (default 127.0.0.1, loopback only).",
+         [&](const std::string& v) { hubOptions.bindAddress = v; return !v.empty(); }},
+        {"max-connections", "N", "Clients served at once (default 10000).",
+         [&](const std::string& v) { return toSize(v, hubOptions.maxConnections); }},
+        {"max-input", "BYTES", "Input of a client that has not formed a complete frame (default 65536).",
+         [&](const std::string& v) { return toSize(v, hubOptions.maxUnframedBytes); }},
+        {"max-channel", "BYTES", "Length of a channel name (default 1024).",
+         [&](const std::string& v) { return toSize(v, hubOptions.maxChannelBytes, 0); }},
+        {"max-output", "BYTES", "Unsent output kept for a slow subscriber (default 4194304).",
+         [&](const std::string& v) { return toSize(v, hubOptions.maxOutputBytes); }},
+    };
+    bool help = false;
+    if (!parseArguments(argc, argv, options, help)) return 2;
+    if (help) {
+        printHelp(options);
+        return 0;
+    }
+
+    raiseDescriptorLimit(hubOptions.maxConnections);
+    hub::HubServer hubServer(hubOptions);
+    if (!hubServer.ok()) {
+        std::cerr << "kolvane-server: hub: " << hubServer.error() << "\n";
+        return 1;
+    }
+
+    runningHub = &hubServer;
+    struct sigaction action{};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    hubServer.run();
+    runningHub = nullptr;
+    return 0;
+}
