@@ -1,0 +1,317 @@
+#include <algorithm>
+#include <cmath>
+
+#include "platform/device.h"
+#include "platform/runtime_impl.h"
+
+namespace platform {
+
+using detail::Node;
+
+namespace {
+
+constexpr double tapDistance = 16, tapTime = 500;
+constexpr double multiTapDistance = 30, multiTapTime = 300;
+constexpr TouchId mouseTouch = 0;
+
+struct Candidate {
+    std::shared_ptr<Node> node;
+    Bounds bounds;
+    bool inScenes;
+};
+
+/// Objects that can be hit, in drawing order, a group before its children (so that walking the
+/// list backwards meets children first).
+void gather(const std::shared_ptr<Node>& n, const detail::Affine& parent, bool inScenes, const Node* scenesLayer,
+            std::vector<Candidate>& out) {
+    if (n->gone) return;
+    const bool shown = n->visible && n->alpha > 0;
+    if (!shown && !n->hitTestable) return;
+    const detail::Affine m = parent * detail::localTransform(*n);
+    inScenes = inScenes || n.get() == scenesLayer;
+    if (!n->touch.empty() || !n->tap.empty()) {
+        Bounds b;
+        if (detail::boundsUnder(*n, m, b)) out.push_back({n, b, inScenes});
+    }
+    for (auto& c : n->children) gather(c, m, inScenes, scenesLayer, out);
+}
+
+std::vector<Candidate> candidatesAt(Runtime::Impl& c, double x, double y) {
+    std::vector<Candidate> all, hit;
+    gather(c.root, {}, false, c.scenesLayer.get(), all);
+    const bool fading = c.fade.has_value();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (it->bounds.contains(x, y) && !(fading && it->inScenes)) hit.push_back(*it);
+    return hit;
+}
+
+void dispatchTouch(Runtime::Impl& c, TouchEvent ev) {
+    auto& at = c.touches[ev.id];
+    if (auto focus = at.focus.lock(); detail::alive(focus)) {
+        ev.target = DisplayObject(focus);
+        focus->touch.each([&](auto& fn) {
+            fn(ev);
+            return false;
+        });
+        return;
+    }
+    for (auto& cand : candidatesAt(c, ev.x, ev.y)) {
+        if (!detail::alive(cand.node)) continue;
+        ev.target = DisplayObject(cand.node);
+        if (cand.node->touch.each([&](auto& fn) { return fn(ev); })) return;
+    }
+    ev.target = {};
+    c.globalTouch.each([&](auto& fn) {
+        fn(ev);
+        return false;
+    });
+}
+
+void dispatchTap(Runtime::Impl& c, double x, double y) {
+    if (c.time - c.lastTapTime <= multiTapTime && std::hypot(x - c.lastTapX, y - c.lastTapY) <= multiTapDistance)
+        ++c.tapCount;
+    else
+        c.tapCount = 1;
+    c.lastTapTime = c.time;
+    c.lastTapX = x;
+    c.lastTapY = y;
+    TapEvent ev{x, y, c.tapCount, {}};
+    for (auto& cand : candidatesAt(c, x, y)) {
+        if (!detail::alive(cand.node)) continue;
+        ev.target = DisplayObject(cand.node);
+        if (cand.node->tap.each([&](auto& fn) { return fn(ev); })) return;
+    }
+}
+
+void handleTouch(Runtime::Impl& c, const detail::TouchInput& t) {
+    auto found = c.touches.find(t.id);
+    if (t.phase == TouchPhase::began) {
+        if (!c.multitouch && !c.touches.empty()) return;
+        if (found != c.touches.end()) return;  // already down
+        c.touches[t.id] = detail::ActiveTouch{t.x, t.y, c.time, {}};
+    } else if (found == c.touches.end()) {
+        return;  // a touch we never saw begin (or ignored)
+    }
+    const auto& at = c.touches[t.id];
+    TouchEvent ev{t.phase, t.id, t.x, t.y, at.xStart, at.yStart, {}, c.time};
+    const double startTime = at.startTime;
+    dispatchTouch(c, ev);
+    if (t.phase == TouchPhase::ended || t.phase == TouchPhase::cancelled) {
+        c.touches.erase(t.id);
+        if (t.phase == TouchPhase::ended && c.time - startTime <= tapTime &&
+            std::hypot(t.x - ev.xStart, t.y - ev.yStart) <= tapDistance)
+            dispatchTap(c, t.x, t.y);
+    }
+}
+
+void handleKey(Runtime::Impl& c, const detail::KeyInput& k) {
+    KeyEvent ev{k.keyName, k.phase};
+    if (c.keys.each([&](auto& fn) { return fn(ev); })) return;
+    // The system's own handling of keys nobody took.
+    if (k.phase != KeyPhase::down) return;
+    if (k.keyName == "back") requestExit();
+    if (k.keyName == "volumeUp") setVolume(volume() + 0.1);
+    if (k.keyName == "volumeDown") setVolume(volume() - 0.1);
+}
+
+bool keyboardFocused(Runtime::Impl& c) { return detail::alive(c.keyboardFocus.lock()); }
+
+void handleRawKey(Runtime::Impl& c, const RawKeyEvent& ev) {
+    if (c.rawKeys.each([&](auto& fn) { return fn(ev); })) return;
+    const bool typing = keyboardFocused(c);
+    if (!typing && !ev.repeat) {
+        if (auto b = c.bindings.find(ev.keyName); b != c.bindings.end()) {
+            auto& bind = b->second;
+            if (ev.phase == KeyPhase::down && !bind.held) {
+                bind.held = true;
+                handleTouch(c, {TouchPhase::began, bind.id, bind.x, bind.y});
+            } else if (ev.phase == KeyPhase::up && bind.held) {
+                bind.held = false;
+                handleTouch(c, {TouchPhase::ended, bind.id, bind.x, bind.y});
+            }
+            return;
+        }
+    }
+    if (ev.repeat) return;
+    const SDL_Keycode k = ev.keyCode;
+    std::string hw;
+    if (k == SDLK_ESCAPE || k == SDLK_AC_BACK)
+        hw = "back";
+    else if (!typing && (k == SDLK_PLUS || k == SDLK_EQUALS || k == SDLK_KP_PLUS))
+        hw = "volumeUp";
+    else if (!typing && (k == SDLK_MINUS || k == SDLK_KP_MINUS))
+        hw = "volumeDown";
+    if (!hw.empty()) handleKey(c, {hw, ev.phase});
+}
+
+}  // namespace
+
+void Runtime::Impl::handleInput(const detail::InputEvent& ev) {
+    if (auto* t = std::get_if<detail::TouchInput>(&ev)) handleTouch(*this, *t);
+    if (auto* k = std::get_if<detail::KeyInput>(&ev)) handleKey(*this, *k);
+    if (auto* r = std::get_if<detail::RawKeyInput>(&ev)) handleRawKey(*this, r->event);
+    if (auto* s = std::get_if<detail::TextInput>(&ev)) {
+        TextInputEvent te{s->text};
+        textInput.each([&](auto& fn) {
+            fn(te);
+            return false;
+        });
+    }
+}
+
+void Runtime::Impl::pollInput() {
+    if (window) {
+        int ww = 1, wh = 1;
+        SDL_GetWindowSize(window, &ww, &wh);
+        const double sx = static_cast<double>(contentWidth) / std::max(1, ww);
+        const double sy = static_cast<double>(contentHeight) / std::max(1, wh);
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            switch (e.type) {
+                case SDL_QUIT: exit = true; break;
+                case SDL_MOUSEBUTTONDOWN:
+                case SDL_MOUSEBUTTONUP:
+                    if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+                    input.push_back(detail::TouchInput{e.type == SDL_MOUSEBUTTONDOWN ? TouchPhase::began : TouchPhase::ended,
+                                                       mouseTouch, e.button.x * sx, e.button.y * sy});
+                    break;
+                case SDL_MOUSEMOTION:
+                    if (e.motion.which == SDL_TOUCH_MOUSEID || !(e.motion.state & SDL_BUTTON_LMASK)) break;
+                    input.push_back(detail::TouchInput{TouchPhase::moved, mouseTouch, e.motion.x * sx, e.motion.y * sy});
+                    break;
+                case SDL_FINGERDOWN:
+                case SDL_FINGERUP:
+                case SDL_FINGERMOTION: {
+                    TouchPhase ph = e.type == SDL_FINGERDOWN ? TouchPhase::began
+                                    : e.type == SDL_FINGERUP ? TouchPhase::ended
+                                                             : TouchPhase::moved;
+                    // Finger ids start at 1 so that they never meet the mouse's 0.
+                    input.push_back(detail::TouchInput{ph, static_cast<TouchId>(e.tfinger.fingerId) + 1,
+                                                       e.tfinger.x * contentWidth, e.tfinger.y * contentHeight});
+                    break;
+                }
+                case SDL_KEYDOWN:
+                case SDL_KEYUP: {
+                    RawKeyEvent r;
+                    r.keyCode = e.key.keysym.sym;
+                    r.keyName = SDL_GetKeyName(e.key.keysym.sym);
+                    r.phase = e.type == SDL_KEYDOWN ? KeyPhase::down : KeyPhase::up;
+                    r.repeat = e.key.repeat != 0;
+                    r.mod = e.key.keysym.mod;
+                    input.push_back(detail::RawKeyInput{r});
+                    break;
+                }
+                case SDL_TEXTINPUT: input.push_back(detail::TextInput{e.text.text}); break;
+                default: break;
+            }
+        }
+    }
+    // Events that handlers inject while these run wait for the next frame.
+    auto batch = std::move(input);
+    input.clear();
+    for (auto& ev : batch) handleInput(ev);
+}
+
+void setFocus(const DisplayObject& object, TouchId id) {
+    auto* c = detail::core();
+    if (!c) return;
+    auto it = c->touches.find(id);
+    if (it == c->touches.end()) return;  // not a touch that is down
+    it->second.focus = object.valid() ? object.node() : nullptr;
+}
+
+void releaseFocus(const DisplayObject& object) {
+    auto* c = detail::core();
+    if (!c) return;
+    for (auto& [id, t] : c->touches)
+        if (t.focus.lock() == object.node()) t.focus.reset();
+}
+
+DisplayObject focusOf(TouchId id) {
+    auto* c = detail::core();
+    if (!c) return {};
+    auto it = c->touches.find(id);
+    if (it == c->touches.end()) return {};
+    auto n = it->second.focus.lock();
+    return detail::alive(n) ? DisplayObject(n) : DisplayObject();
+}
+
+Listener addGlobalTouchListener(std::function<bool(const TouchEvent&)> fn) {
+    auto* c = detail::core();
+    return c && fn ? c->globalTouch.add(std::move(fn)) : Listener();
+}
+Listener addKeyListener(std::function<bool(const KeyEvent&)> fn) {
+    auto* c = detail::core();
+    return c && fn ? c->keys.add(std::move(fn)) : Listener();
+}
+Listener addRawKeyListener(std::function<bool(const RawKeyEvent&)> fn) {
+    auto* c = detail::core();
+    return c && fn ? c->rawKeys.add(std::move(fn)) : Listener();
+}
+Listener addTextInputListener(std::function<void(const TextInputEvent&)> fn) {
+    auto* c = detail::core();
+    return c && fn ? c->textInput.add(std::move(fn)) : Listener();
+}
+Listener addKeyboardFocusListener(std::function<void(const DisplayObject&)> fn) {
+    auto* c = detail::core();
+    return c && fn ? c->focusListeners.add(std::move(fn)) : Listener();
+}
+
+void bindKeyToPoint(const std::string& keyName, double x, double y) {
+    auto* c = detail::core();
+    if (!c) return;
+    auto it = c->bindings.find(keyName);
+    if (it != c->bindings.end()) {
+        it->second.x = x;
+        it->second.y = y;
+        return;
+    }
+    c->bindings[keyName] = Runtime::Impl::Binding{x, y, c->nextBindingId++, false};
+}
+
+void unbindKey(const std::string& keyName) {
+    auto* c = detail::core();
+    if (!c) return;
+    auto it = c->bindings.find(keyName);
+    if (it == c->bindings.end()) return;
+    if (it->second.held) handleTouch(*c, {TouchPhase::cancelled, it->second.id, it->second.x, it->second.y});
+    c->bindings.erase(keyName);
+}
+
+void unbindAllKeys() {
+    auto* c = detail::core();
+    if (!c) return;
+    while (!c->bindings.empty()) unbindKey(c->bindings.begin()->first);
+}
+
+void setKeyboardFocus(const DisplayObject& object) {
+    auto* c = detail::core();
+    if (!c) return;
+    auto now = object.valid() ? object.node() : nullptr;
+    if (c->keyboardFocus.lock() == now) return;
+    c->keyboardFocus = now;
+    if (c->window) {
+        if (now)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
+    }
+    DisplayObject focus(now);
+    c->focusListeners.each([&](auto& fn) {
+        fn(focus);
+        return false;
+    });
+}
+
+DisplayObject keyboardFocus() {
+    auto* c = detail::core();
+    if (!c) return {};
+    auto n = c->keyboardFocus.lock();
+    return detail::alive(n) ? DisplayObject(n) : DisplayObject();
+}
+
+void setMultitouch(bool on) {
+    if (auto* c = detail::core()) c->multitouch = on;
+}
+
+}  // namespace platform

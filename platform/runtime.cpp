@@ -1,0 +1,216 @@
+#include <SDL_image.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/device.h"
+#include "platform/runtime_impl.h"
+
+namespace platform {
+
+namespace {
+Runtime* liveRuntime = nullptr;
+}
+
+namespace detail {
+Runtime::Impl* core() { return liveRuntime ? &liveRuntime->impl() : nullptr; }
+}  // namespace detail
+
+void logLine(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+Runtime::Runtime() : impl_(std::make_unique<Impl>()) {}
+
+std::unique_ptr<Runtime> Runtime::create(const RuntimeOptions& options) {
+    if (liveRuntime) {
+        logLine("platform: a runtime already exists");
+        return nullptr;
+    }
+    if (options.headless) {
+        // No window and no audio device: keep SDL from looking for any.
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    }
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    Uint32 flags = SDL_INIT_EVENTS | SDL_INIT_TIMER;
+    if (!options.headless) flags |= SDL_INIT_VIDEO;
+    if (SDL_Init(flags) != 0) {
+        logLine(std::string("platform: SDL cannot start: ") + SDL_GetError());
+        return nullptr;
+    }
+    if (TTF_Init() != 0) {
+        logLine(std::string("platform: SDL_ttf cannot start: ") + TTF_GetError());
+        SDL_Quit();
+        return nullptr;
+    }
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+
+    std::unique_ptr<Runtime> rt(new Runtime());
+    Impl& im = *rt->impl_;
+    im.options = options;
+    if (options.headless) {
+        im.target = SDL_CreateRGBSurfaceWithFormat(0, contentWidth, contentHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+        im.renderer = im.target ? SDL_CreateSoftwareRenderer(im.target) : nullptr;
+    } else {
+        im.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     options.windowWidth, options.windowHeight, SDL_WINDOW_RESIZABLE);
+        if (im.window) {
+            im.renderer = SDL_CreateRenderer(im.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+            if (!im.renderer) im.renderer = SDL_CreateRenderer(im.window, -1, 0);
+        }
+    }
+    if (!im.renderer) {
+        logLine(std::string("platform: no renderer: ") + SDL_GetError());
+        if (im.window) SDL_DestroyWindow(im.window);
+        if (im.target) SDL_FreeSurface(im.target);
+        IMG_Quit();
+        TTF_Quit();
+        SDL_Quit();
+        return nullptr;
+    }
+    SDL_SetRenderDrawBlendMode(im.renderer, SDL_BLENDMODE_BLEND);
+
+    im.root = std::make_shared<detail::Node>();
+    im.root->kind = ObjectKind::group;
+    im.root->name = "stage";
+    im.scenesLayer = std::make_shared<detail::Node>();
+    im.scenesLayer->kind = ObjectKind::group;
+    im.scenesLayer->parent = im.root.get();
+    im.root->children.push_back(im.scenesLayer);
+
+    im.world = std::make_unique<b2World>(b2Vec2(0.0f, 9.8f));
+    im.world->SetAllowSleeping(false);
+    im.world->SetContactListener(&im.contacts);
+
+    liveRuntime = rt.get();
+    if (!options.headless && options.audio) im.startAudio();
+    return rt;
+}
+
+Runtime::~Runtime() {
+    impl_->shutdown();
+    liveRuntime = nullptr;
+}
+
+void Runtime::Impl::shutdown() {
+    // Everything handed out goes inert; resources go before the renderer and the device.
+    removeNodeTree(*root);
+    for (auto& t : timers) t->gone = true;
+    timers.clear();
+    for (auto& t : transitions) t->gone = true;
+    transitions.clear();
+    enterFrame.clear();
+    pollers.clear();
+    collision.clear();
+    globalTouch.clear();
+    keys.clear();
+    rawKeys.clear();
+    textInput.clear();
+    focusListeners.clear();
+    spriteEvents.clear();
+    scenes.clear();
+    world.reset();
+    for (auto& w : allPictures)
+        if (auto p = w.lock()) p->dropTexture();
+    pictures.clear();
+    for (auto& [key, f] : fonts) TTF_CloseFont(f);
+    fonts.clear();
+    stopAudio();
+    SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    if (target) SDL_FreeSurface(target);
+    if (!idleTimer) SDL_EnableScreenSaver();
+    IMG_Quit();
+    TTF_Quit();
+    SDL_Quit();
+}
+
+bool Runtime::headless() const { return impl_->options.headless; }
+bool Runtime::exitRequested() const { return impl_->exit; }
+
+void Runtime::step() {
+    Impl& im = *impl_;
+    // The order of this function is the frame order documented in runtime.h.
+    ++im.frame;                                              // 1. clock
+    im.time = static_cast<double>(im.frame) * 1000.0 / framesPerSecond;
+    im.pollInput();                                          // 2. input
+    im.pollers.each([](auto& fn) { fn(); return false; });    // 3. pollers
+    im.runTimers();                                          // 4. timers
+    im.runTransitions();                                     // 5. transitions, scene fade
+    im.runSceneFade();
+    im.stepPhysics();                                        // 6. physics
+    im.deliverContacts();                                    // 7. contacts
+    im.runSprites();                                         // 8. sprites
+    FrameEvent fe{im.time, im.frame};                        // 9. per-frame listeners
+    im.enterFrame.each([&](auto& fn) { fn(fe); return false; });
+    if (!im.options.headless || im.options.renderEveryFrame) im.render();  // 10. render
+}
+
+int Runtime::run() {
+    using clock = std::chrono::steady_clock;
+    auto next = clock::now();
+    const auto frameLen = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double, std::milli>(frameMs));
+    while (!impl_->exit) {
+        step();
+        if (impl_->options.headless) continue;
+        next += frameLen;
+        auto now = clock::now();
+        if (next > now)
+            std::this_thread::sleep_until(next);
+        else if (now - next > std::chrono::milliseconds(100))
+            next = now;  // far behind (a blocking call): do not race to catch up
+    }
+    return 0;
+}
+
+Runtime* currentRuntime() { return liveRuntime; }
+
+double getTimer() {
+    auto* c = detail::core();
+    return c ? c->time : 0.0;
+}
+
+std::uint64_t frameCount() {
+    auto* c = detail::core();
+    return c ? c->frame : 0;
+}
+
+Listener addEnterFrame(std::function<void(const FrameEvent&)> fn) {
+    auto* c = detail::core();
+    return c && fn ? c->enterFrame.add(std::move(fn)) : Listener();
+}
+
+Listener addFramePoller(std::function<void()> fn) {
+    auto* c = detail::core();
+    return c && fn ? c->pollers.add(std::move(fn)) : Listener();
+}
+
+int runProgram(const RuntimeOptions& options, const std::function<void()>& setup) {
+    auto rt = Runtime::create(options);
+    if (!rt) return 1;
+    if (setup) setup();
+    return rt->run();
+}
+
+void requestExit() {
+    if (auto* c = detail::core()) c->exit = true;
+}
+
+void setIdleTimer(bool enabled) {
+    auto* c = detail::core();
+    if (!c) return;
+    c->idleTimer = enabled;
+    if (c->options.headless) return;
+    if (enabled)
+        SDL_EnableScreenSaver();
+    else
+        SDL_DisableScreenSaver();
+}
+
+bool idleTimer() {
+    auto* c = detail::core();
+    return c ? c->idleTimer : true;
+}
+
+}  // namespace platform
