@@ -1,0 +1,37 @@
+# Generates the pictures and sounds a second time into a scratch folder and compares every file
+# byte for byte with the build's copy: the generators must not depend on time or chance.
+# -D ART= SOUND= ESPEAK= SOX= LAME= RESOURCES= SERVER_MAPS= SCRATCH=
+file(REMOVE_RECURSE "${SCRATCH}")
+execute_process(COMMAND "${ART}" "${SCRATCH}/resources" "${SCRATCH}/server-maps" RESULT_VARIABLE rc)
+if(rc)
+  message(FATAL_ERROR "picture generator failed: ${rc}")
+endif()
+execute_process(COMMAND "${SOUND}" "${SCRATCH}/resources" "${SCRATCH}/wav" "${ESPEAK}" "${SOX}" "${LAME}"
+                RESULT_VARIABLE rc)
+if(rc)
+  message(FATAL_ERROR "sound generator failed: ${rc}")
+endif()
+
+set(differ)
+set(count 0)
+foreach(pair "resources;${RESOURCES}" "server-maps;${SERVER_MAPS}")
+  list(GET pair 0 sub)
+  list(GET pair 1 built)
+  file(GLOB_RECURSE again RELATIVE "${SCRATCH}/${sub}" "${SCRATCH}/${sub}/*")
+  foreach(f IN LISTS again)
+    math(EXPR count "${count} + 1")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${SCRATCH}/${sub}/${f}" "${built}/${f}"
+                    RESULT_VARIABLE same)
+    if(same)
+      list(APPEND differ "${sub}/${f}")
+    endif()
+  endforeach()
+endforeach()
+if(count LESS 80)
+  message(FATAL_ERROR "only ${count} files generated")
+endif()
+if(differ)
+  message(FATAL_ERROR "generated differently the second time: ${differ}")
+endif()
+file(REMOVE_RECURSE "${SCRATCH}")
+message(STATUS "${count} files generated identically twice")
