@@ -1,6 +1,7 @@
 // Menu backgrounds, the start-up logo, the instructions, the player-count headings and tiles, the
 // options and credits pictures, and the thumbnail placeholder. Uses HUD and item pictures drawn
 // earlier in the run.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -231,11 +232,12 @@ void tile(Output& out, const std::string& name, const std::string& label, int bo
   } else {
     const int perRow = fighters <= 4 ? fighters : 4;
     const int rows = (fighters + perRow - 1) / perRow;
-    const double r = fighters == 2 ? 26 : fighters <= 4 ? 20 : 16;
+    const double r = fighters == 2 ? 26 : fighters <= 4 ? 20 : 15;
     for (int i = 0; i < fighters; ++i) {
       const int row = i / perRow, col = i % perRow;
-      const double x = 115 + (col - (perRow - 1) / 2.0) * (r * 2.4);
-      const double y = (rows == 1 ? 88 : 72 + row * 38);
+      const int inRow = std::min(perRow, fighters - row * perRow);
+      const double x = 115 + (col - (inRow - 1) / 2.0) * (r * 2.4);
+      const double y = (rows == 1 ? 88 : 68 + row * 36);
       catHead(cr, x, y, r, furs[i], bands[i]);
     }
   }
@@ -305,9 +307,9 @@ void creditsCard(Output& out, const std::string& name, const std::string& headin
   cairo_set_line_width(cr, 4);
   cairo_stroke(cr);
   outlinedText(cr, heading, 140, 34, 26, yellow, ink, 5, Font::sansBold, 250);
-  const double step = 150.0 / lines.size();
+  const double first = 62, last = 204, step = (last - first) / lines.size();
   for (size_t i = 0; i < lines.size(); ++i)
-    outlinedText(cr, lines[i], 140, 72 + step * (i + 0.5) - step / 2 + 6, std::min(24.0, step * 0.7), white, ink, 0,
+    outlinedText(cr, lines[i], 140, first + step * (i + 0.5), std::min(24.0, step * 0.75), white, ink, 0,
                  Font::sansBold, 250);
   out.jpg(c, name);
 }
