@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 
 #include "server/hub/hub_server.h"
+#include "server/web/webService.h"
 
 namespace {
 
@@ -118,6 +119,17 @@ int main(int argc, char** argv) {
         {"max-output", "BYTES", "Unsent output kept for a slow subscriber (default 4194304).",
          [&](const std::string& v) { return toSize(v, hubOptions.maxOutputBytes); }},
     };
+    // The web service's options (server/web/webOptions.h).
+    web::WebOptions webOptions;
+    for (const web::WebOptionInfo& info : web::webOptionList()) {
+        options.push_back({std::string(info.name), std::string(info.valueName), std::string(info.help),
+                           [&webOptions, name = std::string(info.name)](const std::string& v) {
+                               std::string why;
+                               if (web::applyWebOption(webOptions, name, v, why)) return true;
+                               std::cerr << "kolvane-server: " << why << "\n";
+                               return false;
+                           }});
+    }
     bool help = false;
     if (!parseArguments(argc, argv, options, help)) return 2;
     if (help) {
@@ -132,6 +144,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    web::WebService webService(webOptions);
+    if (!webService.start()) {
+        std::cerr << "kolvane-server: web: " << webService.error() << "\n";
+        return 1;
+    }
+    std::cerr << "kolvane-server: web service on http://" << webOptions.bindAddress << ":"
+              << webService.boundPort() << " (database " << webService.options().dbPath.string() << ")\n";
+
     runningHub = &hubServer;
     struct sigaction action{};
     action.sa_handler = onStopSignal;
@@ -142,5 +162,6 @@ int main(int argc, char** argv) {
 
     hubServer.run();
     runningHub = nullptr;
+    webService.stop();
     return 0;
 }
