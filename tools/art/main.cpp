@@ -1,6 +1,7 @@
 // Draws every picture of the game except the fighter and explosion sheets.
 // Usage: kolvane_art <resource dir> <server maps dir> [stamp file]
 #include <SDL_image.h>
+#include <fontconfig/fontconfig.h>
 
 #include <chrono>
 #include <cstdio>
@@ -29,6 +30,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   IMG_Quit();
+  // Free the font caches Cairo and fontconfig keep, so leak checkers see a clean exit.
+  cairo_debug_reset_static_data();
+  FcFini();
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("kolvane_art: %zu pictures in %.2f s\n", out.written.size(), secs);
   if (argc > 3) std::ofstream(argv[3]) << out.written.size() << " pictures\n";
