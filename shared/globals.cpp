@@ -1,5 +1,6 @@
 #include "shared/globals.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "fighters/player.h"
@@ -61,7 +62,7 @@ std::shared_ptr<fighter> bot;
 std::shared_ptr<punchSensor> dummyCollision;
 platform::Group weaponsGroup, playersGroup, objectsGroup;
 platform::DisplayObject dummyCircle;
-platform::Sprite explosion;
+platform::Sprite explosionSprite;
 platform::Shape bombExplosionSurface;
 std::optional<int> handleBombDrop;
 std::shared_ptr<droppedWeapon> dropWeapon;
@@ -96,11 +97,19 @@ void showAd(const std::string& kind) {
 
 void adListener(const std::string&) {}
 
+namespace {
+const auto programStart = std::chrono::steady_clock::now();
+}  // namespace
+
 std::string freshId() {
+    // The program's own running time, to the microsecond: the frame clock still reads 0 during the
+    // start-up and the generator is seeded with whole seconds, so two starts within one second
+    // would otherwise make the same id.
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - programStart).count();
+    char timer[32];
+    std::snprintf(timer, sizeof timer, "%.3f", ms);
     char fraction[32];
     std::snprintf(fraction, sizeof fraction, "%.17g", platform::randomFraction());
-    char timer[32];
-    std::snprintf(timer, sizeof timer, "%.17g", platform::getTimer());
     return platform::md5Hex(std::string(timer) + fraction);
 }
 

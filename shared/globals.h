@@ -153,8 +153,9 @@ extern std::shared_ptr<punchSensor> dummyCollision;
 extern platform::Group weaponsGroup, playersGroup, objectsGroup;
 /// The bomb-aim marker.
 extern platform::DisplayObject dummyCircle;
-/// The latest bomb's explosion sprite, landing line and flight-sound channel.
-extern platform::Sprite explosion;
+/// The latest bomb's explosion sprite, landing line and flight-sound channel. (The sprite is not
+/// called `explosion`: that name is the explosion sheet's frame-data module.)
+extern platform::Sprite explosionSprite;
 extern platform::Shape bombExplosionSurface;
 extern std::optional<int> handleBombDrop;
 /// The latest weapon image flying out of a fighter's hands.
