@@ -83,25 +83,38 @@ void fillStroke(cairo_t* cr, Rgb fill, double outline, Rgb line) {
   strokeOutline(cr, outline, line);
 }
 
-void gradientFillStroke(cairo_t* cr, double y0, Rgb top, double y1, Rgb bottom, double outline, Rgb line) {
-  cairo_pattern_t* p = cairo_pattern_create_linear(0, y0, 0, y1);
-  cairo_pattern_add_color_stop_rgb(p, 0, top.r, top.g, top.b);
-  cairo_pattern_add_color_stop_rgb(p, 1, bottom.r, bottom.g, bottom.b);
+// Fills the current path with a two-stop pattern (taken over) and outlines it.
+static void patternFillStroke(cairo_t* cr, cairo_pattern_t* p, Rgb from, Rgb to, double outline, Rgb line) {
+  cairo_pattern_add_color_stop_rgb(p, 0, from.r, from.g, from.b);
+  cairo_pattern_add_color_stop_rgb(p, 1, to.r, to.g, to.b);
   cairo_set_source(cr, p);
   cairo_fill_preserve(cr);
   cairo_pattern_destroy(p);
   strokeOutline(cr, outline, line);
 }
 
+void gradientFillStroke(cairo_t* cr, double y0, Rgb top, double y1, Rgb bottom, double outline, Rgb line) {
+  patternFillStroke(cr, cairo_pattern_create_linear(0, y0, 0, y1), top, bottom, outline, line);
+}
+
 void radialFillStroke(cairo_t* cr, double cx, double cy, double r, Rgb inner, Rgb outer, double outline,
                       Rgb line) {
-  cairo_pattern_t* p = cairo_pattern_create_radial(cx, cy, 0, cx, cy, r);
-  cairo_pattern_add_color_stop_rgb(p, 0, inner.r, inner.g, inner.b);
-  cairo_pattern_add_color_stop_rgb(p, 1, outer.r, outer.g, outer.b);
-  cairo_set_source(cr, p);
-  cairo_fill_preserve(cr);
-  cairo_pattern_destroy(p);
-  strokeOutline(cr, outline, line);
+  patternFillStroke(cr, cairo_pattern_create_radial(cx, cy, 0, cx, cy, r), inner, outer, outline, line);
+}
+
+void polygon(cairo_t* cr, std::initializer_list<std::array<double, 2>> points) {
+  cairo_new_sub_path(cr);
+  for (const auto& p : points) cairo_line_to(cr, p[0], p[1]);
+  cairo_close_path(cr);
+}
+
+void framedPanel(cairo_t* cr, double w, double h, Rgb top, Rgb bottom, double inset, double radius) {
+  cairo_rectangle(cr, 0, 0, w, h);
+  gradientFillStroke(cr, 0, top, h, bottom, 0);
+  roundedRect(cr, inset, inset, w - 2 * inset, h - 2 * inset, radius);
+  setColor(cr, rgb(255, 255, 255));
+  cairo_set_line_width(cr, 4);
+  cairo_stroke(cr);
 }
 
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {

@@ -4,7 +4,9 @@
 
 #include <cairo.h>
 
+#include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -68,6 +70,10 @@ void gradientFillStroke(cairo_t* cr, double y0, Rgb top, double y1, Rgb bottom, 
 void radialFillStroke(cairo_t* cr, double cx, double cy, double r, Rgb inner, Rgb outer,
                       double outline = 4.0, Rgb line = ink);
 
+// A closed polygon through the points.
+void polygon(cairo_t* cr, std::initializer_list<std::array<double, 2>> points);
+// A whole-canvas panel: a vertical gradient with a white rounded frame inset by `inset`.
+void framedPanel(cairo_t* cr, double w, double h, Rgb top, Rgb bottom, double inset, double radius);
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r);
 // A star or comic burst: `points` spikes between radius `inner` and `outer`, jittered by rng.
 void burst(cairo_t* cr, double cx, double cy, double inner, double outer, int points, Rng* rng = nullptr);

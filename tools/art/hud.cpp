@@ -11,10 +11,7 @@ void arrowHead(cairo_t* cr, double cx, double cy, double size, double angle) {
   cairo_save(cr);
   cairo_translate(cr, cx, cy);
   cairo_rotate(cr, angle);
-  cairo_move_to(cr, size, 0);
-  cairo_line_to(cr, -size * 0.6, -size * 0.8);
-  cairo_line_to(cr, -size * 0.6, size * 0.8);
-  cairo_close_path(cr);
+  polygon(cr, {{size, 0}, {-size * 0.6, -size * 0.8}, {-size * 0.6, size * 0.8}});
   cairo_restore(cr);
 }
 
@@ -72,13 +69,7 @@ void punchSign(cairo_t* cr) {  // a little impact star
 }
 
 void powerSign(cairo_t* cr) {  // a little bolt
-  cairo_move_to(cr, 68, 82);
-  cairo_line_to(cr, 56, 98);
-  cairo_line_to(cr, 64, 98);
-  cairo_line_to(cr, 59, 110);
-  cairo_line_to(cr, 73, 93);
-  cairo_line_to(cr, 65, 93);
-  cairo_close_path(cr);
+  polygon(cr, {{68, 82}, {56, 98}, {64, 98}, {59, 110}, {73, 93}, {65, 93}});
   fillStroke(cr, rgb(255, 240, 110), 2);
 }
 
@@ -145,13 +136,7 @@ void muteToggle(Output& out, bool muted) {
   gradientFillStroke(cr, 6, muted ? rgb(130, 130, 140) : rgb(255, 200, 60), 94,
                      muted ? rgb(70, 70, 80) : rgb(230, 120, 20), 5, rgb(255, 255, 255));
   // The loudspeaker.
-  cairo_move_to(cr, 22, 40);
-  cairo_line_to(cr, 36, 40);
-  cairo_line_to(cr, 52, 26);
-  cairo_line_to(cr, 52, 74);
-  cairo_line_to(cr, 36, 60);
-  cairo_line_to(cr, 22, 60);
-  cairo_close_path(cr);
+  polygon(cr, {{22, 40}, {36, 40}, {52, 26}, {52, 74}, {36, 60}, {22, 60}});
   fillStroke(cr, rgb(255, 255, 255), 3);
   setColor(cr, rgb(255, 255, 255));
   cairo_set_line_width(cr, 5);

@@ -18,11 +18,7 @@ void gun(Output& out) {
   Canvas c(96, 48);
   cairo_t* cr = c.cr();
   // Stock.
-  cairo_move_to(cr, 66, 14);
-  cairo_line_to(cr, 92, 12);
-  cairo_line_to(cr, 92, 34);
-  cairo_line_to(cr, 70, 28);
-  cairo_close_path(cr);
+  polygon(cr, {{66, 14}, {92, 12}, {92, 34}, {70, 28}});
   gradientFillStroke(cr, 12, woodLight, 34, wood, 3);
   // Body and barrel.
   roundedRect(cr, 26, 10, 46, 16, 4);
@@ -32,17 +28,9 @@ void gun(Output& out) {
   cairo_rectangle(cr, 2, 12, 5, 11);
   fillStroke(cr, metal, 2.5);
   // Magazine and grip.
-  cairo_move_to(cr, 40, 26);
-  cairo_line_to(cr, 50, 26);
-  cairo_line_to(cr, 46, 44);
-  cairo_line_to(cr, 36, 42);
-  cairo_close_path(cr);
+  polygon(cr, {{40, 26}, {50, 26}, {46, 44}, {36, 42}});
   fillStroke(cr, rgb(60, 65, 75), 3);
-  cairo_move_to(cr, 58, 26);
-  cairo_line_to(cr, 68, 26);
-  cairo_line_to(cr, 70, 40);
-  cairo_line_to(cr, 61, 40);
-  cairo_close_path(cr);
+  polygon(cr, {{58, 26}, {68, 26}, {70, 40}, {61, 40}});
   gradientFillStroke(cr, 26, woodLight, 40, wood, 3);
   // Sight.
   cairo_rectangle(cr, 32, 6, 8, 5);
@@ -55,11 +43,7 @@ void pistol(Output& out) {
   cairo_t* cr = c.cr();
   roundedRect(cr, 4, 8, 54, 14, 4);
   gradientFillStroke(cr, 8, metalLight, 22, metal, 3);
-  cairo_move_to(cr, 38, 20);
-  cairo_line_to(cr, 56, 20);
-  cairo_line_to(cr, 60, 40);
-  cairo_line_to(cr, 44, 40);
-  cairo_close_path(cr);
+  polygon(cr, {{38, 20}, {56, 20}, {60, 40}, {44, 40}});
   gradientFillStroke(cr, 20, rgb(110, 80, 60), 40, rgb(60, 40, 30), 3);
   cairo_arc(cr, 36, 24, 6, 0, M_PI);
   setColor(cr, ink);
@@ -136,14 +120,7 @@ void light(Output& out) {
   cairo_set_source(cr, glow);
   cairo_fill(cr);
   cairo_pattern_destroy(glow);
-  cairo_move_to(cr, 38, 6);
-  cairo_line_to(cr, 16, 52);
-  cairo_line_to(cr, 30, 52);
-  cairo_line_to(cr, 22, 90);
-  cairo_line_to(cr, 48, 40);
-  cairo_line_to(cr, 34, 40);
-  cairo_line_to(cr, 44, 6);
-  cairo_close_path(cr);
+  polygon(cr, {{38, 6}, {16, 52}, {30, 52}, {22, 90}, {48, 40}, {34, 40}, {44, 6}});
   cairo_restore(cr);
   gradientFillStroke(cr, 3, rgb(255, 255, 200), 45, rgb(255, 200, 0), 3);
   out.png(c, "images/light.png");

@@ -112,12 +112,8 @@ void hotel(Canvas& c) {
     cairo_rectangle(cr, 0, k, W, 8);
     fillStroke(cr, rgb(240, 200, 90), 0);
   }
-  for (int x = 40; x < W; x += 120) {
-    cairo_move_to(cr, x, 485);
-    cairo_line_to(cr, x + 30, 455);
-    cairo_line_to(cr, x + 60, 485);
-    cairo_line_to(cr, x + 30, 515);
-    cairo_close_path(cr);
+  for (double x = 40; x < W; x += 120) {
+    polygon(cr, {{x, 485}, {x + 30, 455}, {x + 60, 485}, {x + 30, 515}});
     fillStroke(cr, rgb(220, 170, 70), 0);
   }
   // Potted plants by the wall.
@@ -132,11 +128,7 @@ void hotel(Canvas& c) {
       cairo_restore(cr);
       fillStroke(cr, rgb(40, 150, 60), 2);
     }
-    cairo_move_to(cr, x - 26, 190);
-    cairo_line_to(cr, x + 26, 190);
-    cairo_line_to(cr, x + 18, 234);
-    cairo_line_to(cr, x - 18, 234);
-    cairo_close_path(cr);
+    polygon(cr, {{x - 26, 190}, {x + 26, 190}, {x + 18, 234}, {x - 18, 234}});
     gradientFillStroke(cr, 190, rgb(240, 240, 235), 234, rgb(180, 180, 175), 3);
   }
 }

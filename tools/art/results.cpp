@@ -22,12 +22,7 @@ void congratulation(Output& out) {
   // A ribbon banner with folded ends.
   for (int side : {-1, 1}) {
     const double x = 260 + side * 230;
-    cairo_move_to(cr, x, 40);
-    cairo_line_to(cr, x + side * 26, 40);
-    cairo_line_to(cr, x + side * 14, 72);
-    cairo_line_to(cr, x + side * 26, 104);
-    cairo_line_to(cr, x, 104);
-    cairo_close_path(cr);
+    polygon(cr, {{x, 40}, {x + side * 26, 40}, {x + side * 14, 72}, {x + side * 26, 104}, {x, 104}});
     fillStroke(cr, rgb(170, 20, 40), 4);
   }
   cairo_move_to(cr, 40, 26);
@@ -98,13 +93,9 @@ void cup(Output& out, const Medal& m, const std::string& label, const std::strin
 void badge(Output& out, const Medal& m, const std::string& text, const std::string& name) {
   Canvas c(200, 200);
   cairo_t* cr = c.cr();
-  for (int side : {-1, 1}) {
-    cairo_move_to(cr, 100 + side * 10, 110);
-    cairo_line_to(cr, 100 + side * 60, 194);
-    cairo_line_to(cr, 100 + side * 36, 180);
-    cairo_line_to(cr, 100 + side * 26, 196);
-    cairo_line_to(cr, 100 - side * 20, 120);
-    cairo_close_path(cr);
+  for (double side : {-1.0, 1.0}) {
+    polygon(cr, {{100 + side * 10, 110}, {100 + side * 60, 194}, {100 + side * 36, 180}, {100 + side * 26, 196},
+                 {100 - side * 20, 120}});
     fillStroke(cr, side < 0 ? rgb(40, 90, 200) : rgb(200, 40, 60), 4);
   }
   burst(cr, 100, 86, 70, 84, 18);

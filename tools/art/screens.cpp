@@ -211,13 +211,8 @@ void heading(Output& out, const std::string& text, const std::string& name) {
 void tile(Output& out, const std::string& name, const std::string& label, int bots, bool oneAgainstAll) {
   Canvas c(230, 150);
   cairo_t* cr = c.cr();
-  cairo_rectangle(cr, 0, 0, 230, 150);
-  gradientFillStroke(cr, 0, oneAgainstAll ? rgb(120, 40, 60) : rgb(40, 70, 140), 150,
-                     oneAgainstAll ? rgb(60, 15, 30) : rgb(15, 25, 70), 0);
-  roundedRect(cr, 4, 4, 222, 142, 14);
-  setColor(cr, white);
-  cairo_set_line_width(cr, 4);
-  cairo_stroke(cr);
+  framedPanel(cr, 230, 150, oneAgainstAll ? rgb(120, 40, 60) : rgb(40, 70, 140),
+              oneAgainstAll ? rgb(60, 15, 30) : rgb(15, 25, 70), 4, 14);
   outlinedText(cr, label, 115, 28, 34, yellow, ink, 6, Font::comic);
   const int fighters = bots + 1;
   if (oneAgainstAll) {
@@ -254,12 +249,7 @@ void linkPicture(Output& out, const std::string& name, const std::string& text, 
                  void (*icon)(cairo_t*)) {
   Canvas c(240, 100);
   cairo_t* cr = c.cr();
-  cairo_rectangle(cr, 0, 0, 240, 100);
-  gradientFillStroke(cr, 0, top, 100, bottom, 0);
-  roundedRect(cr, 4, 4, 232, 92, 16);
-  setColor(cr, white);
-  cairo_set_line_width(cr, 4);
-  cairo_stroke(cr);
+  framedPanel(cr, 240, 100, top, bottom, 4, 16);
   icon(cr);
   outlinedText(cr, text, 162, 50, 24, white, ink, 5, Font::sansBold, 128);
   out.jpg(c, name);
@@ -300,12 +290,7 @@ void creditsCard(Output& out, const std::string& name, const std::string& headin
                  const std::vector<std::string>& lines, Rgb top, Rgb bottom) {
   Canvas c(280, 220);
   cairo_t* cr = c.cr();
-  cairo_rectangle(cr, 0, 0, 280, 220);
-  gradientFillStroke(cr, 0, top, 220, bottom, 0);
-  roundedRect(cr, 5, 5, 270, 210, 18);
-  setColor(cr, white);
-  cairo_set_line_width(cr, 4);
-  cairo_stroke(cr);
+  framedPanel(cr, 280, 220, top, bottom, 5, 18);
   outlinedText(cr, heading, 140, 34, 26, yellow, ink, 5, Font::sansBold, 250);
   const double first = 62, last = 204, step = (last - first) / lines.size();
   for (size_t i = 0; i < lines.size(); ++i)
@@ -321,10 +306,7 @@ void downloadingThumb(Output& out) {
   gradientFillStroke(cr, 0, rgb(60, 60, 80), 144, rgb(25, 25, 35), 0);
   cairo_rectangle(cr, 88, 26, 16, 34);
   fillStroke(cr, white, 0);
-  cairo_move_to(cr, 72, 58);
-  cairo_line_to(cr, 120, 58);
-  cairo_line_to(cr, 96, 84);
-  cairo_close_path(cr);
+  polygon(cr, {{72, 58}, {120, 58}, {96, 84}});
   fillStroke(cr, white, 0);
   cairo_rectangle(cr, 66, 90, 60, 6);
   fillStroke(cr, white, 0);
