@@ -1,5 +1,8 @@
 #include "platform/http.h"
 
+#include "platform/files.h"
+#include "platform/runtime.h"
+
 #include <curl/curl.h>
 
 #include <cstdio>
@@ -30,6 +33,7 @@ struct Transfer {
 
 struct Engine {
     CURLM* multi = nullptr;
+    Listener poller;  // the main loop's frame poller, while a runtime exists
     std::map<HttpRequestId, std::unique_ptr<Transfer>> transfers;
     HttpRequestId nextId = 1;
 
@@ -96,6 +100,8 @@ std::optional<std::uint64_t> expectedSize(CURL* easy) {
 
 HttpRequestId start(std::unique_ptr<Transfer> t) {
     Engine& e = engine();
+    // Requests advance in the main loop's poller phase; without a runtime the caller polls.
+    if (!e.poller.active() && currentRuntime()) e.poller = addFramePoller(httpPoll);
     HttpRequestId id = e.nextId++;
     if (t->immediateError.empty()) {
         CURL* easy = curl_easy_init();
@@ -172,9 +178,6 @@ void finish(std::unique_ptr<Transfer> t, std::string error) {
     if (t->onDone) t->onDone(response);
 }
 
-// Until the core's files module is wired in, downloads need an explicit directory.
-std::filesystem::path documentsDirectoryForDownloads() { return {}; }
-
 bool safeFileName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
     return name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
@@ -203,7 +206,7 @@ HttpRequestId httpDownload(const std::string& url, const std::string& fileName, 
     t->kind = Kind::download;
     t->url = url;
     t->listener = std::move(listener);
-    if (!directory) directory = documentsDirectoryForDownloads();
+    if (!directory) directory = documentsDirectory();
     if (!safeFileName(fileName)) {
         t->immediateError = "not a plain file name: \"" + fileName + "\"";
     } else if (directory->empty()) {

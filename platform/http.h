@@ -1,6 +1,8 @@
 #pragma once
 // HTTP requests on libcurl's multi interface. Nothing here blocks: requests advance in httpPoll(),
-// which the main loop calls once per frame, and every callback runs inside that call.
+// which the main loop runs once per frame as a frame poller (registered with the first request
+// made while a runtime exists), and every callback runs inside that call. Without a runtime (tools,
+// tests) the caller calls httpPoll() itself.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

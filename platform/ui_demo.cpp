@@ -31,9 +31,10 @@ void buildControlsDemo(const Group& parent) {
     g.setName("controlsDemo");
     Shape background = newRect(g, 0, 0, contentWidth, contentHeight);
     background.setFillColor({34, 40, 52, 255});
-    demoLabel(g, "Controls", 40, 24, 36);
+    demoLabel(g, "Controls", 360, 24, 36);  // clear of the banner at the top left
     auto status = std::make_shared<Text>(demoLabel(g, "Touch a control.", 40, 716, 20));
     status->setName("demoStatus");
+    status->setReferencePoint(ReferencePoint::centerLeft);  // new texts grow to the right
     auto say = [status](const std::string& line) {
         status->setText(line);
         logLine("demo: " + line);

@@ -1,4 +1,6 @@
 #include "platform/http.h"
+#include "platform/files.h"
+#include "platform/harness.h"
 #include "platform/socket.h"
 
 #include <httplib.h>
@@ -229,4 +231,23 @@ TEST(UrlEncode, QueryValues) {
          }) {
         EXPECT_EQ(urlEncode(c.value), c.encoded) << c.value;
     }
+}
+
+TEST(HttpDownload, TheMainLoopPollsAndTheDocumentsDirectoryIsTheDefault) {
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    LocalServer server;
+    TempDir dir;
+    Harness h;
+    overrideDocumentsDirectory(dir.path);
+    std::optional<DownloadEvent> last;
+    httpDownload(server.url("/maps/arena.jpg"), "arena.jpg", [&](const DownloadEvent& e) { last = e; });
+    for (int frame = 0; frame < 5000 && httpPending(); ++frame) {  // frames only: no httpPoll() here
+        h.frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    overrideDocumentsDirectory({});
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->phase, DownloadEvent::Phase::completed) << last->error;
+    EXPECT_EQ(readFile(dir.path / "arena.jpg"), payload);
 }

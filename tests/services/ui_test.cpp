@@ -1,0 +1,327 @@
+// The drawn controls, the ad and social stand-ins and the demo, in a headless harness.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/ads.h"
+#include "platform/harness.h"
+#include "platform/social.h"
+#include "platform/ui_alert.h"
+#include "platform/ui_button.h"
+#include "platform/ui_demo.h"
+#include "platform/ui_picker.h"
+#include "platform/ui_spinner.h"
+#include "platform/ui_textfield.h"
+
+using namespace platform;
+
+namespace {
+
+class Ui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        h = std::make_unique<Harness>();
+    }
+    void TearDown() override { h.reset(); }
+
+    // Every text the display list holds right now.
+    std::vector<std::string> drawnTexts() const {
+        std::vector<std::string> out;
+        for (const DisplayObject& o : findObjects([](const DisplayObject& o) { return o.kind() == ObjectKind::text; })) {
+            out.push_back(Text::from(o).text());
+        }
+        return out;
+    }
+    void press(double x, double y) {
+        h->touchBegan(1, x, y);
+        h->frames(1);
+    }
+    void release(double x, double y) {
+        h->touchEnded(1, x, y);
+        h->frames(1);
+    }
+    void tapCentre(const DisplayObject& o) {
+        Bounds b = o.contentBounds();
+        h->tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
+    }
+
+    std::unique_ptr<Harness> h;
+};
+
+}  // namespace
+
+TEST_F(Ui, ButtonActsOnPressOrOnReleaseInside) {
+    int pressActs = 0, releaseActs = 0;
+    ButtonOptions o;
+    o.id = "p";
+    o.label = "Back";
+    o.left = 100;
+    o.top = 100;
+    o.width = 100;
+    o.height = 50;
+    o.actsOn = ButtonActsOn::press;
+    o.onAction = [&](const ButtonEvent& e) {
+        ++pressActs;
+        EXPECT_EQ(e.id, "p");
+    };
+    Button onPress = newButton({}, o);
+    o.id = "r";
+    o.top = 300;
+    o.actsOn = ButtonActsOn::release;
+    o.onAction = [&](const ButtonEvent&) { ++releaseActs; };
+    Button onRelease = newButton({}, o);
+
+    press(150, 125);
+    EXPECT_EQ(pressActs, 1);
+    EXPECT_TRUE(onPress.pressed());
+    release(150, 125);
+    EXPECT_FALSE(onPress.pressed());
+    EXPECT_EQ(pressActs, 1);
+
+    press(150, 325);
+    EXPECT_EQ(releaseActs, 0);
+    EXPECT_TRUE(onRelease.pressed());
+    h->touchMoved(1, 400, 325);  // slid off: the pressed look goes, and ending there does nothing
+    h->frames(1);
+    EXPECT_FALSE(onRelease.pressed());
+    release(400, 325);
+    EXPECT_EQ(releaseActs, 0);
+    press(150, 325);
+    release(160, 330);
+    EXPECT_EQ(releaseActs, 1);
+    EXPECT_EQ(onRelease.label(), "Back");
+}
+
+TEST_F(Ui, AlertCallbackGetsTheIndexOfThePressedButton) {
+    for (std::size_t pick = 0; pick < 3; ++pick) {
+        std::vector<AlertEvent> got;
+        Alert a = showAlert("Exit", "Sure?\nYou will lose the match!", {"Yes", "No", "Maybe"},
+                            [&](const AlertEvent& e) { got.push_back(e); });
+        h->frames(1);
+        EXPECT_TRUE(got.empty());  // showing it never waits for an answer
+        tapCentre(h->find("alertButton" + std::to_string(pick + 1)));
+        ASSERT_EQ(got.size(), 1u) << pick;
+        EXPECT_EQ(got[0].action, AlertEvent::Action::clicked);
+        EXPECT_EQ(got[0].buttonIndex, pick);
+        EXPECT_FALSE(a.isOpen());
+        EXPECT_FALSE(h->find("alert"));
+    }
+}
+
+TEST_F(Ui, AlertKeepsLineBreaksIsModalAndTheBackKeyDismissesIt) {
+    int below = 0;
+    Shape under = newRect({}, 0, 0, contentWidth, contentHeight);
+    under.addTap([&](const TapEvent&) { return ++below, true; });
+    under.addTouch([&](const TouchEvent&) { return ++below, true; });
+    std::vector<AlertEvent> got;
+    showAlert("You need an Update!", "Your game version is very old, You must update to play.\nUpdate is free.", {"OK"},
+              [&](const AlertEvent& e) { got.push_back(e); });
+    newRect({}, 0, 0, 50, 50);  // made later, still under the alert once a frame ran
+    h->frames(1);
+    EXPECT_TRUE(h->findText("Update is free."));
+    EXPECT_TRUE(h->findText("Your game version is very old, You must update to play."));
+
+    h->tap(20, 20);  // on the shade, away from the panel
+    EXPECT_EQ(below, 0);
+    EXPECT_TRUE(got.empty());
+
+    h->key("back", KeyPhase::down);
+    h->key("back", KeyPhase::up);
+    h->frames(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].action, AlertEvent::Action::cancelled);
+    EXPECT_FALSE(got[0].buttonIndex);
+    h->tap(20, 20);
+    EXPECT_GT(below, 0);  // the scene takes touches again
+}
+
+TEST_F(Ui, SecureFieldNeverPutsItsTextIntoTheDisplayList) {
+    TextFieldOptions o;
+    o.id = "pw";
+    o.left = 200;
+    o.top = 300;
+    o.secure = true;
+    TextField pw = newTextField({}, o);
+    pw.focus();
+    h->frames(1);
+    h->textInput("hun");
+    h->textInput("t\xC3\xA9r2");  // a character of two bytes draws one bullet
+    h->frames(1);
+    EXPECT_EQ(pw.text(), "hunt\xC3\xA9r2");
+    bool bullets = false;
+    for (const std::string& t : drawnTexts()) {
+        EXPECT_EQ(t.find("hun"), std::string::npos) << t;
+        EXPECT_EQ(t.find("r2"), std::string::npos) << t;
+        if (t == "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2") bullets = true;
+    }
+    EXPECT_TRUE(bullets);
+    pw.setText("set by code");
+    h->frames(1);
+    for (const std::string& t : drawnTexts()) EXPECT_EQ(t.find("code"), std::string::npos) << t;
+}
+
+TEST_F(Ui, FieldTypesWhileFocusedEvenOffScreenAndReportsItsPhases) {
+    std::vector<TextFieldPhase> phases;
+    TextFieldOptions o;
+    o.id = "chat";
+    o.left = 0;
+    o.top = -200;  // above the screen, like the match's chat field
+    o.onEvent = [&](const TextFieldEvent& e) { phases.push_back(e.phase); };
+    TextField chat = newTextField({}, o);
+    o.id = "other";
+    o.top = 300;
+    o.onEvent = {};
+    TextField other = newTextField({}, o);
+
+    h->textInput("ignored");  // nobody has the focus
+    h->frames(1);
+    chat.focus();
+    h->textInput("gg \xC3\xA9");
+    h->rawKey("Backspace", KeyPhase::down);  // drops the whole two-byte character
+    h->rawKey("Backspace", KeyPhase::up);
+    h->textInput("!");
+    h->rawKey("Return", KeyPhase::down);
+    h->frames(1);
+    EXPECT_EQ(chat.text(), "gg !");
+    EXPECT_EQ(other.text(), "");
+    chat.blur();
+    h->frames(1);
+    EXPECT_FALSE(chat.hasFocus());
+    using P = TextFieldPhase;
+    EXPECT_EQ(phases, (std::vector<P>{P::began, P::editing, P::editing, P::editing, P::submitted, P::ended}));
+
+    tapCentre(other);  // a tap moves the focus
+    EXPECT_TRUE(other.hasFocus());
+    h->textInput("x");
+    h->frames(1);
+    EXPECT_EQ(other.text(), "x");
+    EXPECT_EQ(chat.text(), "gg !");
+}
+
+TEST_F(Ui, RemovedFieldTakesNoMoreTyping) {
+    TextFieldOptions o;
+    o.id = "f";
+    TextField f = newTextField({}, o);
+    f.focus();
+    h->frames(1);
+    f.removeSelf();
+    h->textInput("late");
+    h->frames(2);
+    EXPECT_EQ(f.text(), "");
+    EXPECT_FALSE(keyboardFocus());
+}
+
+TEST_F(Ui, PickerSelectsByDragAndByTapAndStaysInRange) {
+    std::vector<std::string> labels;
+    for (int i = 1; i <= 239; ++i) labels.push_back("Country " + std::to_string(i));
+    std::vector<std::size_t> changes;
+    PickerOptions o;
+    o.id = "picker";
+    o.left = 200;
+    o.top = 300;
+    o.rowHeight = 40;
+    o.visibleRows = 5;
+    o.labels = labels;
+    o.onChange = [&](std::size_t i) { changes.push_back(i); };
+    PickerWheel p = newPickerWheel({}, o);
+    h->frames(1);
+    EXPECT_EQ(p.selectedLabel(), "Country 1");  // the first row until turned
+    const double mid = 300 + 100;
+
+    h->touchBegan(1, 300, mid);
+    h->touchMoved(1, 300, mid - 60);
+    h->touchMoved(1, 300, mid - 115);  // three rows and a bit up: snaps to row index 3
+    h->touchEnded(1, 300, mid - 115);
+    h->frames(1);
+    EXPECT_EQ(p.selectedLabel(), "Country 4");
+    EXPECT_EQ(changes, std::vector<std::size_t>{3});
+
+    h->tap(300, mid + 80);  // two rows below the middle
+    EXPECT_EQ(p.selectedIndex(), 5u);
+
+    h->touchBegan(1, 300, mid);
+    h->touchMoved(1, 300, mid + 2000);  // far past the first row
+    h->touchEnded(1, 300, mid + 2000);
+    h->frames(1);
+    EXPECT_EQ(p.selectedIndex(), 0u);
+    p.setSelectedIndex(10000);
+    EXPECT_EQ(p.selectedLabel(), "Country 239");
+    // Only the rows in view are drawn.
+    std::size_t shown = 0;
+    for (const std::string& t : drawnTexts()) shown += t.rfind("Country ", 0) == 0;
+    EXPECT_LE(shown, 7u);
+}
+
+TEST_F(Ui, SpinnerTurnsThroughItsFramesAndLoops) {
+    SpinnerOptions o;
+    o.id = "spin";
+    o.file = "images/spinner.png";
+    Sprite s = newSpinner({}, o);
+    ASSERT_TRUE(s) << "images/spinner.png missing from the resources";
+    h->frames(1);
+    std::vector<int> seen;
+    for (int i = 0; i < 120; ++i) {  // 2000 ms: more than one 1600 ms turn
+        h->frames(1);
+        if (seen.empty() || seen.back() != s.frame()) seen.push_back(s.frame());
+    }
+    ASSERT_GE(seen.size(), 9u);
+    EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 9), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 1}));
+}
+
+TEST_F(Ui, AdPlaceholdersShowHideAndReportToTheListener) {
+    std::vector<std::string> events;
+    adsShow(AdKind::banner, 0, 0, "u1");  // before adsInit: nothing
+    EXPECT_FALSE(adShowing());
+    adsInit("placeholder", "banner-1", [&](const AdEvent& e) { events.push_back(e.phase + ":" + e.unitId); });
+    adsShow(AdKind::banner, 0, 0);
+    EXPECT_EQ(adShowingUnit(), "banner-1");
+    EXPECT_EQ(h->find("adBanner").contentBounds().xMax, 320);
+    adsShow(AdKind::interstitial, 0, 0, "inter-1");  // hides the banner first
+    EXPECT_FALSE(h->find("adBanner"));
+    EXPECT_EQ(adShowingUnit(), "inter-1");
+    tapCentre(h->find("adClose"));
+    EXPECT_FALSE(adShowing());
+    EXPECT_EQ(events, (std::vector<std::string>{"shown:banner-1", "shown:inter-1", "closed:inter-1"}));
+}
+
+TEST_F(Ui, SocialLoginThenFeedPostShowsWhatWouldBePosted) {
+    socialLogout();
+    std::vector<std::string> events;
+    auto listener = [&](const SocialEvent& e) { events.push_back(e.type + ":" + e.phase + e.response); };
+    socialLogin("app-1", {"publish_actions"}, listener);
+    h->frames(1);
+    tapCentre(h->find("alertButton2"));  // Cancel
+    socialLogin("app-1", {"publish_actions"}, listener);
+    h->frames(1);
+    tapCentre(h->find("alertButton1"));  // Sign in
+    socialShowDialog("feed", {{"name", "Orvex Games - Kolvane Multiplayer"},
+                              {"description", "Damn...I lost a fight.\nSecond line"},
+                              {"link", "https://example.org/store"}});
+    h->frames(1);
+    EXPECT_TRUE(h->findText("Damn...I lost a fight."));
+    EXPECT_TRUE(h->findText("https://example.org/store"));
+    tapCentre(h->find("alertButton1"));  // Post
+    socialLogin("app-1", {"publish_actions"}, listener);  // signed in: no dialog, login next frame
+    h->frames(2);
+    EXPECT_FALSE(h->find("alert"));
+    EXPECT_EQ(events, (std::vector<std::string>{"session:loginCancelled", "session:login", "dialog:posted",
+                                                "session:login"}));
+}
+
+TEST_F(Ui, ControlsDemoBuildsAndDrawsHeadless) {
+    buildControlsDemo();
+    h->frames(10);
+    for (const char* name : {"demoPress", "demoRelease", "demoName", "demoPassword", "demoPicker", "demoSpinner",
+                             "demoAlert", "demoBanner", "demoShare"}) {
+        EXPECT_TRUE(h->find(name)) << name;
+    }
+    for (const std::string& t : drawnTexts()) EXPECT_EQ(t.find("secret"), std::string::npos);
+    tapCentre(h->find("demoBanner"));
+    h->frames(1);
+    EXPECT_TRUE(h->renderPng("controls_demo.png"));
+    tapCentre(h->find("demoAlert"));
+    h->frames(1);
+    EXPECT_TRUE(h->renderPng("controls_demo_alert.png"));
+}
