@@ -140,8 +140,10 @@ TEST_F(AssetFiles, EveryPictureDecodesAtItsSize) {
   for (const Picture& p : pictures) {
     SCOPED_TRACE(p.name);
     SDL_Surface* s = IMG_Load((resourceDir() / p.name).c_str());
-    ASSERT_NE(s, nullptr) << IMG_GetError();
-    EXPECT_GT(s->w, 0);
+    if (!s) {  // go on, so that one run names every missing picture
+      ADD_FAILURE() << IMG_GetError();
+      continue;
+    }
     if (p.size) {
       EXPECT_EQ(s->w, p.size->w);
       EXPECT_EQ(s->h, p.size->h);
