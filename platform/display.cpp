@@ -578,6 +578,7 @@ void collect(const std::shared_ptr<Node>& n, const std::function<bool(const Disp
 std::vector<DisplayObject> findObjects(const std::function<bool(const DisplayObject&)>& pred, const Group& root) {
     std::vector<DisplayObject> out;
     auto* c = detail::core();
+    if (root.node() && !root.valid()) return out;  // a removed group holds nothing
     std::shared_ptr<Node> r = root.valid() ? root.node() : (c ? c->root : nullptr);
     if (r && pred) collect(r, pred, out);
     return out;

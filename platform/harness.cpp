@@ -86,8 +86,14 @@ bool Harness::renderPng(const std::string& path) {
 }
 
 Color Harness::pixelAt(int x, int y) {
+    render();
+    return pixel(x, y);
+}
+
+void Harness::render() { runtime_->impl().render(); }
+
+Color Harness::pixel(int x, int y) const {
     auto& im = runtime_->impl();
-    im.render();
     if (!im.target || x < 0 || y < 0 || x >= im.target->w || y >= im.target->h) return {0, 0, 0, 0};
     auto* row = static_cast<const Uint8*>(im.target->pixels) + y * im.target->pitch;
     Uint32 px = reinterpret_cast<const Uint32*>(row)[x];

@@ -62,6 +62,9 @@ public:
     bool renderPng(const std::string& path);
     /// Draws the display tree and reads one pixel of it (content coordinates).
     Color pixelAt(int x, int y);
+    /// Draws the display tree; pixel() then reads the drawing without drawing again.
+    void render();
+    Color pixel(int x, int y) const;
 
     const std::vector<AudioRecord>& audioLog() const { return platform::audioLog(); }
 

@@ -1,0 +1,164 @@
+// Touches, focus, taps, hardware keys and key bindings.
+#include <string>
+#include <vector>
+
+#include "platform/input.h"
+#include "support.h"
+
+using namespace platform;
+
+namespace {
+std::string phaseName(TouchPhase p) {
+    switch (p) {
+        case TouchPhase::began: return "began";
+        case TouchPhase::moved: return "moved";
+        case TouchPhase::ended: return "ended";
+        default: return "cancelled";
+    }
+}
+}  // namespace
+
+TEST_F(PlatformTest, UnhandledTouchFallsThroughToTheObjectBelow) {
+    std::vector<std::string> log;
+    auto below = newRect({}, 0, 0, 200, 200);
+    auto above = newRect({}, 50, 50, 100, 100);
+    auto hidden = newRect({}, 50, 50, 100, 100);
+    hidden.setVisible(false);  // not hit-testable: never asked
+    hidden.addTouch([&](const TouchEvent&) { log.push_back("hidden"); return true; });
+    below.addTouch([&](const TouchEvent& e) { log.push_back("below " + phaseName(e.phase)); return true; });
+    above.addTouch([&](const TouchEvent& e) {
+        log.push_back("above " + phaseName(e.phase));
+        return e.phase != TouchPhase::began;  // lets "began" go on
+    });
+    addGlobalTouchListener([&](const TouchEvent&) { log.push_back("global"); return true; });
+    h->touchBegan(1, 100, 100);
+    h->touchEnded(1, 100, 100);
+    h->touchBegan(2, 500, 500);  // on nothing
+    h->frames(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"above began", "below began", "above ended", "global"}));
+
+    // Made hit-testable, the invisible one takes it first.
+    log.clear();
+    hidden.setHitTestable(true);
+    h->tap(100, 100, 3);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "hidden");
+}
+
+TEST_F(PlatformTest, FocusedTouchGoesToItsObjectWhereverItMovesUntilReleased) {
+    auto pad = newCircle({}, 100, 600, 80);
+    auto other = newRect({}, 600, 0, 424, 768);
+    std::vector<std::string> padLog, otherLog;
+    pad.addTouch([&](const TouchEvent& e) {
+        padLog.push_back(phaseName(e.phase));
+        if (e.phase == TouchPhase::began) setFocus(pad, e.id);
+        if (e.phase == TouchPhase::moved && e.x > 800) setFocus({}, e.id);
+        return true;
+    });
+    other.addTouch([&](const TouchEvent& e) { otherLog.push_back(phaseName(e.phase)); return true; });
+    h->touchBegan(7, 100, 600);
+    h->touchMoved(7, 700, 300);  // over the other object: still the pad's
+    h->touchMoved(7, 900, 300);  // the pad lets go here
+    h->touchMoved(7, 950, 300);
+    h->frames(1);
+    EXPECT_EQ(padLog, (std::vector<std::string>{"began", "moved", "moved"}));
+    EXPECT_EQ(otherLog, (std::vector<std::string>{"moved"}));
+    EXPECT_FALSE(focusOf(7).valid());
+
+    // Multitouch: a second finger on the other object while the first holds the pad.
+    padLog.clear();
+    otherLog.clear();
+    h->touchBegan(1, 100, 600);
+    h->touchBegan(2, 700, 100);
+    h->touchMoved(1, 700, 100);
+    h->touchEnded(2, 700, 100);
+    h->touchEnded(1, 700, 100);
+    h->frames(1);
+    EXPECT_EQ(padLog, (std::vector<std::string>{"began", "moved", "ended"}));
+    EXPECT_EQ(otherLog, (std::vector<std::string>{"began", "ended"}));
+}
+
+TEST_F(PlatformTest, RemovedFocusObjectLetsItsTouchFallBackToHitTesting) {
+    auto a = newRect({}, 0, 0, 100, 100);
+    auto b = newRect({}, 0, 0, 1024, 768);
+    int bCount = 0;
+    b.toBack();
+    a.addTouch([&](const TouchEvent& e) { setFocus(a, e.id); return true; });
+    b.addTouch([&](const TouchEvent&) { ++bCount; return true; });
+    h->touchBegan(1, 50, 50);
+    h->frames(1);
+    a.removeSelf();
+    h->touchMoved(1, 500, 500);
+    h->frames(1);
+    EXPECT_EQ(bCount, 1);
+}
+
+TEST_F(PlatformTest, TapsAreShortTouchesThatStayInPlace) {
+    auto r = newRect({}, 0, 0, 200, 200);
+    std::vector<int> taps;
+    r.addTap([&](const TapEvent& e) { taps.push_back(e.numTaps); return true; });
+    h->tap(50, 50);
+    h->tap(55, 50);  // soon after and near: a double tap
+    EXPECT_EQ(taps, (std::vector<int>{1, 2}));
+    taps.clear();
+    h->touchBegan(1, 50, 50);
+    h->touchMoved(1, 150, 50);
+    h->touchEnded(1, 150, 50);  // a drag
+    h->frames(1);
+    h->touchBegan(1, 50, 50);
+    h->frames(60);  // a long press
+    h->touchEnded(1, 50, 50);
+    h->frames(1);
+    EXPECT_TRUE(taps.empty());
+}
+
+TEST_F(PlatformTest, BackClosesUnlessAHandlerTakesIt) {
+    auto l = addKeyListener([](const KeyEvent& e) { return e.keyName == "back"; });
+    h->key("back", KeyPhase::down);
+    h->frames(1);
+    EXPECT_FALSE(h->runtime().exitRequested());
+    l.remove();
+    h->rawKey("Escape", KeyPhase::down);  // the desktop's back
+    h->frames(1);
+    EXPECT_TRUE(h->runtime().exitRequested());
+}
+
+TEST_F(PlatformTest, KeyboardKeysMapToHardwareKeysAndBoundPoints) {
+    std::vector<std::string> keys;
+    addKeyListener([&](const KeyEvent& e) {
+        keys.push_back(e.keyName + (e.phase == KeyPhase::down ? " down" : " up"));
+        return true;
+    });
+    h->rawKey("=", KeyPhase::down);
+    h->rawKey("-", KeyPhase::down);
+    h->rawKey("-", KeyPhase::up);
+    h->frames(1);
+    EXPECT_EQ(keys, (std::vector<std::string>{"volumeUp down", "volumeDown down", "volumeDown up"}));
+
+    // Two bound keys hold two touches at once.
+    auto pad = newRect({}, 0, 600, 100, 100), button = newRect({}, 900, 600, 100, 100);
+    std::vector<std::string> log;
+    pad.addTouch([&](const TouchEvent& e) { log.push_back("pad " + phaseName(e.phase)); return true; });
+    button.addTouch([&](const TouchEvent& e) { log.push_back("button " + phaseName(e.phase)); return true; });
+    bindKeyToPoint("Left", 50, 650);
+    bindKeyToPoint("Space", 950, 650);
+    h->rawKey("Left", KeyPhase::down);
+    h->rawKey("Space", KeyPhase::down);
+    h->rawKey("Space", KeyPhase::up);
+    h->frames(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"pad began", "button began", "button ended"}));
+    // A keyboard focus (a text field) turns the bindings off; the keys become text.
+    auto field = newRect({}, 0, 0, 10, 10);
+    std::string typed;
+    addTextInputListener([&](const TextInputEvent& e) { typed += e.text; });
+    setKeyboardFocus(field);
+    h->rawKey("Space", KeyPhase::down);
+    h->textInput(" ");
+    h->frames(1);
+    EXPECT_EQ(log.size(), 3u);
+    EXPECT_EQ(typed, " ");
+    field.removeSelf();
+    EXPECT_FALSE(keyboardFocus().valid());
+    unbindKey("Left");  // the held pad touch is let go
+    EXPECT_EQ(log.back(), "pad cancelled");
+}
