@@ -137,12 +137,7 @@ void lost(Output& out) {
 void share(Output& out) {
   Canvas c(240, 110);
   cairo_t* cr = c.cr();
-  roundedRect(cr, 0, 0, 240, 110, 18);
-  gradientFillStroke(cr, 0, rgb(90, 160, 255), 110, rgb(30, 80, 190), 0);
-  roundedRect(cr, 4, 4, 232, 102, 15);
-  setColor(cr, rgb(255, 255, 255));
-  cairo_set_line_width(cr, 4);
-  cairo_stroke(cr);
+  framedPanel(cr, 240, 110, rgb(90, 160, 255), rgb(30, 80, 190), 4, 15);
   // Three linked dots.
   const double pts[3][2] = {{46, 55}, {76, 33}, {76, 77}};
   setColor(cr, rgb(255, 255, 255));
