@@ -225,6 +225,7 @@ platform::DisplayObject PlayerMgr::hitImage(const fighter& f, const std::string&
     double y = static_cast<double>(platform::random(static_cast<std::int64_t>(std::trunc(f.y() - hitImageDist)),
                                                     static_cast<std::int64_t>(std::trunc(f.y() + hitImageDist))));
     platform::DisplayObject img = platform::newImage(objectsGroup, file);
+    img.setName(file);
     img.setPosition(x, y);
     platform::TransitionParams grow;
     grow.xScale = hitImageScale;

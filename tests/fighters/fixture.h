@@ -1,0 +1,51 @@
+#pragma once
+// A headless match for the fighters' tests: the real start-up, the three match layers, a recording
+// stand-in for the hub and helpers to make fighters.
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "fighters/player.h"
+#include "net/hub_link.h"
+#include "platform/harness.h"
+#include "shared/globals.h"
+
+/// Records every published message; `failing` makes publish report failure.
+class RecordingHub : public HubLink {
+public:
+    bool publish(const nlohmann::json& message) override {
+        sent.push_back(message);
+        if (onPublish) onPublish(message);
+        return !failing;
+    }
+    void unsubscribe() override {}
+    /// The messages of one action, oldest first.
+    std::vector<nlohmann::json> ofAction(const std::string& action) const;
+
+    std::vector<nlohmann::json> sent;
+    bool failing = false;
+    std::function<void(const nlohmann::json&)> onPublish;
+};
+
+class MatchTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /// The local fighter, made as the match scene makes it.
+    std::shared_ptr<fighter> local(double x = 500, double y = 400);
+    /// A remote fighter (online) with that id.
+    std::shared_ptr<fighter> remote(const std::string& id, double x = 300, double y = 400);
+    /// How many times the sound file was played since the last clearAudio().
+    int plays(const platform::Sound& s) const;
+    void clearAudio() { platform::clearAudioLog(); }
+    /// Runs frames.
+    void frames(int n = 1) { harness->frames(n); }
+
+    std::unique_ptr<platform::Harness> harness;
+    std::shared_ptr<RecordingHub> recorder;
+};
