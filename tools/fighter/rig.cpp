@@ -33,6 +33,19 @@ Vec lerp(Vec a, Vec b, double t) { return {lerp(a.x, b.x, t), lerp(a.y, b.y, t)}
 
 void color(cairo_t* cr, Rgb c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
 
+// Fills the current path and outlines it; a width of 0 leaves the outline off.
+void fillOutlined(cairo_t* cr, Rgb fill, double width) {
+    color(cr, fill);
+    if (width <= 0) {
+        cairo_fill(cr);
+        return;
+    }
+    cairo_fill_preserve(cr);
+    color(cr, outline);
+    cairo_set_line_width(cr, width);
+    cairo_stroke(cr);
+}
+
 // A point of the torso's own frame (origin at the hip, up is -y, forward -x) in frame coordinates.
 Vec torsoPoint(const Pose& p, Vec local) { return add(p.hip, rot(local, -rad(p.lean))); }
 
@@ -68,15 +81,7 @@ void filledEllipse(cairo_t* cr, Vec c, double rx, double ry, double angle, Rgb f
     cairo_scale(cr, rx, ry);
     cairo_arc(cr, 0, 0, 1, 0, 2 * pi);
     cairo_restore(cr);
-    color(cr, fill);
-    if (line > 0) {
-        cairo_fill_preserve(cr);
-        color(cr, outline);
-        cairo_set_line_width(cr, line);
-        cairo_stroke(cr);
-    } else {
-        cairo_fill(cr);
-    }
+    fillOutlined(cr, fill, line);
 }
 
 void foot(cairo_t* cr, Vec knee, Vec ankle, Rgb fill) {
@@ -177,12 +182,8 @@ void ear(cairo_t* cr, Vec a, Vec tip, Vec b, Rgb fill) {
     cairo_line_to(cr, tip.x, tip.y);
     cairo_line_to(cr, b.x, b.y);
     cairo_close_path(cr);
-    color(cr, fill);
-    cairo_fill_preserve(cr);
-    color(cr, outline);
-    cairo_set_line_width(cr, 3);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_stroke(cr);
+    fillOutlined(cr, fill, 3);
     Vec m = lerp(a, b, 0.5);
     cairo_move_to(cr, lerp(a, m, 0.45).x, lerp(a, m, 0.45).y);
     cairo_line_to(cr, lerp(m, tip, 0.7).x, lerp(m, tip, 0.7).y);
@@ -263,11 +264,7 @@ void head(cairo_t* cr, const Pose& p) {
     cairo_line_to(cr, -31, 3);
     cairo_line_to(cr, -34, 8);
     cairo_close_path(cr);
-    color(cr, pink);
-    cairo_fill_preserve(cr);
-    color(cr, outline);
-    cairo_set_line_width(cr, 1.5);
-    cairo_stroke(cr);
+    fillOutlined(cr, pink, 1.5);
     // Mouth.
     color(cr, outline);
     cairo_set_line_width(cr, 2.2);
@@ -313,11 +310,7 @@ void weapon(cairo_t* cr, Weapon w, Vec at, const Pose& p) {
     cairo_rotate(cr, rad(p.grip));
     auto box = [&](double x, double y, double wdt, double h, Rgb fill) {
         cairo_rectangle(cr, x, y, wdt, h);
-        color(cr, fill);
-        cairo_fill_preserve(cr);
-        color(cr, outline);
-        cairo_set_line_width(cr, 2);
-        cairo_stroke(cr);
+        fillOutlined(cr, fill, 2);
     };
     constexpr Rgb metal{0.30, 0.32, 0.36}, dark{0.16, 0.17, 0.20}, wood{0.55, 0.33, 0.15};
     double muzzle = 0;
