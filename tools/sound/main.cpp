@@ -29,15 +29,15 @@ static void runAll(const std::vector<Command>& commands) {
     for (const std::string& a : c) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-      throw std::runtime_error("cannot start " + c[0]);
-    pids.push_back(pid);
+    pids.push_back(posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1);
   }
-  std::string failed;
+  std::string failed;  // every command that could not start or did not succeed, after all have ended
   for (size_t i = 0; i < pids.size(); ++i) {
     int status = 0;
-    waitpid(pids[i], &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failed += " [" + commands[i].back() + "]";
+    if (pids[i] < 0 || waitpid(pids[i], &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      failed += "\n ";
+      for (const std::string& a : commands[i]) failed += " '" + a + "'";
+    }
   }
   if (!failed.empty()) throw std::runtime_error("failed:" + failed);
 }
@@ -71,8 +71,9 @@ int main(int argc, char** argv) {
       speak.push_back({espeak, "-v", "en+m3", "-s", "165", "-p", "40", "-a", "200", "-w", raw, s.words});
       // -R: repeatable output; no dither, so the same input gives the same bytes.
       rough.push_back({sox, "-R", "-D", raw, "-r", "44100", "-c", "1", "-b", "16", (work / (s.name + ".wav")).string(),
-                       "silence", "1", "0.01", "0.5%", "reverse", "silence", "1", "0.01", "0.5%", "reverse", "pitch",
-                       std::to_string(s.pitchCents), "overdrive", "10", "gain", "-n", "-1"});
+                       // Trims the silence at both ends and fades the last 40 ms (a fade-in of the reversed sound).
+                       "silence", "1", "0.01", "0.5%", "reverse", "silence", "1", "0.01", "0.5%", "fade", "0.04",
+                       "reverse", "pitch", std::to_string(s.pitchCents), "overdrive", "10", "gain", "-n", "-1"});
       mp3(s.name, "96", "m");
     }
     runAll(speak);
