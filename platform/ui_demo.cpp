@@ -151,11 +151,4 @@ void buildControlsDemo(const Group& parent) {
     }
 }
 
-int runControlsDemo() {
-    RuntimeOptions options;
-    options.headless = false;
-    options.title = "Kolvane controls";
-    return runProgram(options, [] { buildControlsDemo(); });
-}
-
 }  // namespace platform

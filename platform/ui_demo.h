@@ -9,7 +9,4 @@ namespace platform {
 /// Builds the demo into `parent` (the top level when null). Needs a runtime.
 void buildControlsDemo(const Group& parent = {});
 
-/// Runs the demo in a window until it is closed; returns the exit code.
-int runControlsDemo();
-
 }  // namespace platform
