@@ -213,7 +213,9 @@ HttpRequestId httpDownload(const std::string& url, const std::string& fileName, 
         t->immediateError = "no documents directory";
     } else {
         t->finalPath = *directory / fileName;
-        t->tempPath = *directory / ("." + fileName + ".part");
+        // Unique per download, so two downloads of one name never write into the same file.
+        static std::uint64_t serial = 0;
+        t->tempPath = *directory / ("." + fileName + "." + std::to_string(++serial) + ".part");
         t->file = std::fopen(t->tempPath.c_str(), "wb");
         if (!t->file) t->immediateError = "cannot write " + t->tempPath.string();
     }

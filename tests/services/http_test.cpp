@@ -170,10 +170,15 @@ TEST(HttpFire, RequestReachesTheServer) {
 TEST(HttpDownload, ProgressThenCompletionAndTheFileUnderItsName) {
     LocalServer server;
     TempDir dir;
-    std::vector<DownloadEvent> events;
+    std::vector<DownloadEvent> events, again;
     httpDownload(server.url("/maps/arena.jpg"), "arena.jpg", [&](const DownloadEvent& e) { events.push_back(e); },
                  dir.path);
+    // The same name twice at once: each writes its own temporary, the file is whole either way.
+    httpDownload(server.url("/maps/arena.jpg"), "arena.jpg", [&](const DownloadEvent& e) { again.push_back(e); },
+                 dir.path);
     ASSERT_TRUE(pollUntil([&] { return httpPending() == 0; }));
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(again.back().phase, DownloadEvent::Phase::completed) << again.back().error;
 
     ASSERT_GE(events.size(), 3u);  // at least two progress events and the completion
     EXPECT_EQ(events.back().phase, DownloadEvent::Phase::completed) << events.back().error;
