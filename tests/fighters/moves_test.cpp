@@ -340,6 +340,42 @@ TEST_F(Moves, BotKnockedDownAgainstBotsIsLeftToItsAi) {
     EXPECT_LT(forgot, 20);
 }
 
+TEST_F(Moves, KnockDownCostsTheWeapon) {
+    auto me = local(500, 400);
+    auto peer = remote("peer", 200, 400);
+    me->weapon = "pistol";
+    me->bullets = 3;
+    peer->weapon = "gun";
+    peer->bullets = 5;
+    recorder->sent.clear();
+    playerMgr.gotHit(*peer, 1, 1, "hit4", 1);
+    EXPECT_TRUE(recorder->sent.empty()) << "a peer's drop comes from its own client";
+    EXPECT_EQ(peer->weapon, "gun");
+
+    playerMgr.gotHit(*me, 1, 1, "hit4", 1);
+    auto drops = recorder->ofAction("DropWeapon");
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0]["weapon"], "pistol");
+    EXPECT_EQ(drops[0]["bullets"], 3);
+    EXPECT_FALSE(me->weapon);
+    EXPECT_EQ(me->sequence(), "hit3") << "it keeps flying";
+    ASSERT_TRUE(dropWeapon);
+    EXPECT_EQ(dropWeapon->weapon, "pistol");
+
+    // Against bots a bot drops its weapon the same way, and nothing is sent.
+    botMode = true;
+    bots = {{"Rex", std::nullopt}};
+    auto rex = playerMgr.createBot(700, 400, 1);
+    rex->weapon = "stick";
+    rex->bullets = 2;
+    recorder->sent.clear();
+    playerMgr.gotHit(*rex, 1, 1, "hit4", 1);
+    EXPECT_FALSE(rex->weapon);
+    EXPECT_EQ(dropWeapon->weapon, "stick");
+    EXPECT_EQ(rex->sequence(), "hit3");
+    EXPECT_TRUE(recorder->sent.empty());
+}
+
 TEST_F(Moves, JumpKickPlaysTheWeaponVariant) {
     auto f = remote("peer");
     f->weapon = "pistol";

@@ -1,0 +1,85 @@
+// The program's start: the start-up picture for 4000 ms, then the sign-in screen; fresh ids.
+#include <cstdlib>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "platform/harness.h"
+#include "platform/scene.h"
+#include "platform/settings.h"
+#include "shared/globals.h"
+#include "shared/startup.h"
+
+namespace {
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        harness = std::make_unique<platform::Harness>();
+    }
+    void TearDown() override {
+        resetGlobals();
+        harness.reset();
+    }
+    std::unique_ptr<platform::Harness> harness;
+};
+
+TEST_F(Startup, PictureShowsCentredFor4000MsThenSignIn) {
+    auto logo = startGame();
+    ASSERT_TRUE(logo) << "images/orvex.jpg";
+    EXPECT_EQ(logo.x(), 512);
+    EXPECT_EQ(logo.y(), 384);
+    EXPECT_EQ(logo.xScale(), 1) << "shown at its full size";
+    harness->frames(239);  // 3983 ms
+    EXPECT_TRUE(logo);
+    EXPECT_NE(platform::currentSceneName(), "s_Login");
+    harness->frames(1);  // 4000 ms
+    EXPECT_FALSE(logo);
+    EXPECT_EQ(platform::currentSceneName(), "s_Login");
+    EXPECT_FALSE(platform::sceneChanging()) << "no transition";
+    EXPECT_TRUE(harness->find("loginTitle"));
+}
+
+TEST_F(Startup, SetUpGivesEveryGlobalItsFirstValueAndAFreshId) {
+    globalsSetup();
+    std::string first = myId;
+    EXPECT_TRUE(std::regex_match(first, std::regex("[0-9a-f]{32}"))) << first;
+    EXPECT_FALSE(botMode);
+    EXPECT_EQ(numBots, 1);
+    EXPECT_EQ(TextPosY, 150);
+    EXPECT_EQ(currentState, gameStates::menu);
+    EXPECT_EQ(objects[1], "bomb");
+    EXPECT_EQ(objects2[1], "stick");
+    EXPECT_TRUE(textGroup);
+    EXPECT_TRUE(chatGroup);
+    EXPECT_EQ(textGroup.parent(), platform::stage()) << "outside every scene";
+    EXPECT_TRUE(soundHit4) << "effects loaded";
+    EXPECT_TRUE(backgroundMusic.isStream());
+    EXPECT_EQ(serverIP, platform::settings().serverAddress);
+
+    // A second start in the same second still makes another id.
+    harness.reset();
+    harness = std::make_unique<platform::Harness>();
+    globalsSetup();
+    EXPECT_TRUE(std::regex_match(myId, std::regex("[0-9a-f]{32}")));
+    EXPECT_NE(myId, first);
+}
+
+TEST_F(Startup, AdsTakeTheUnitOfTheirKind) {
+    std::vector<std::string> calls;
+    AdCalls saved = adService;
+    adService.hide = [&] { calls.push_back("hide"); };
+    adService.show = [&](const std::string& kind, const std::string& unit) { calls.push_back(kind + " " + unit); };
+    const auto& s = platform::settings();
+    showAd("banner");
+    showAd("interstitial");
+    showAd("other");
+    adService = saved;
+    EXPECT_EQ(calls, (std::vector<std::string>{"hide", "banner " + s.adBannerId, "hide",
+                                                "interstitial " + s.adInterstitialId, "hide",
+                                                "other " + s.adInterstitialId}));
+}
+
+}  // namespace
