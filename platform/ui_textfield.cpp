@@ -46,7 +46,16 @@ struct TextField::State {
         return out;
     }
     void redraw() {
-        shown.setText(drawnText());
+        // A text longer than the box shows its end, where the typing happens.
+        std::string drawn = drawnText();
+        shown.setText(drawn);
+        double room = options.width - 2 * padding - 3;
+        while (!drawn.empty() && shown.width() > room) {
+            std::size_t next = 1;
+            while (next < drawn.size() && (static_cast<unsigned char>(drawn[next]) & 0xC0) == 0x80) ++next;
+            drawn.erase(0, next);
+            shown.setText(drawn);
+        }
         shown.setReferencePoint(ReferencePoint::centerLeft);
         shown.setPosition(options.left + padding, options.top + options.height / 2);
         double right = options.left + padding + (text.empty() ? 0 : shown.width()) + 1;

@@ -198,6 +198,18 @@ TEST_F(Ui, FieldTypesWhileFocusedEvenOffScreenAndReportsItsPhases) {
     h->frames(1);
     EXPECT_EQ(other.text(), "x");
     EXPECT_EQ(chat.text(), "gg !");
+
+    // A text longer than the box keeps all it was given and draws only its end, inside the box.
+    std::string longText(200, 'w');
+    other.setText(longText + "END");
+    h->frames(1);
+    EXPECT_EQ(other.text(), longText + "END");
+    Text drawn;
+    for (const DisplayObject& o : findObjects([](const DisplayObject& o) { return o.kind() == ObjectKind::text; }, other)) {
+        drawn = Text::from(o);
+    }
+    EXPECT_LE(drawn.contentBounds().xMax, other.contentBounds().xMax);
+    EXPECT_TRUE(drawn.text().ends_with("wEND")) << drawn.text();
 }
 
 TEST_F(Ui, RemovedFieldTakesNoMoreTyping) {
