@@ -149,6 +149,7 @@ void syncBodyToNode(Node& n) {
     b2Body* b = n.body->body;
     float angle = n.rotation * M_PI / 180.0;
     b->SetTransform(b2Vec2(static_cast<float>(n.x / pixelsPerUnit), static_cast<float>(n.y / pixelsPerUnit)), angle);
+    n.body->syncedPosition = b->GetPosition();
 }
 
 }  // namespace detail

@@ -76,6 +76,7 @@ Body addBody(const DisplayObject& object, const BodyDef& def) {
     bd.userData.pointer = reinterpret_cast<uintptr_t>(state.get());
     b2Body* body = c->world->CreateBody(&bd);
     state->body = body;
+    state->syncedPosition = body->GetPosition();
 
     // Shapes are placed around the object's centre; the body sits at the reference point.
     double ox, oy;
@@ -160,15 +161,24 @@ BodyType Body::type() const {
                                                : BodyType::dynamicBody;
 }
 void Body::setLinearVelocity(double vx, double vy) {
-    if (b2Body* b = liveBody(state_)) b->SetLinearVelocity(b2Vec2(toWorld(vx), toWorld(vy)));
+    b2Body* b = liveBody(state_);
+    if (!b) return;
+    b->SetLinearVelocity(b2Vec2(toWorld(vx), toWorld(vy)));
+    state_->setVelocityF = b->GetLinearVelocity();
+    state_->setVelocityX = vx;
+    state_->setVelocityY = vy;
 }
 double Body::velocityX() const {
     b2Body* b = liveBody(state_);
-    return b ? b->GetLinearVelocity().x * pixelsPerUnit : 0;
+    if (!b) return 0;
+    const float v = b->GetLinearVelocity().x;
+    return v == state_->setVelocityF.x ? state_->setVelocityX : v * pixelsPerUnit;
 }
 double Body::velocityY() const {
     b2Body* b = liveBody(state_);
-    return b ? b->GetLinearVelocity().y * pixelsPerUnit : 0;
+    if (!b) return 0;
+    const float v = b->GetLinearVelocity().y;
+    return v == state_->setVelocityF.y ? state_->setVelocityY : v * pixelsPerUnit;
 }
 void Body::applyForce(double fx, double fy) {
     if (b2Body* b = liveBody(state_)) b->ApplyForceToCenter(b2Vec2(static_cast<float>(fx), static_cast<float>(fy)), true);
@@ -240,9 +250,11 @@ void Runtime::Impl::stepPhysics() {
     for (auto& w : bodies) {
         auto s = w.lock();
         if (!s || !s->node) continue;
+        // Only what the step changed is taken over, so an unmoved coordinate keeps its exact value.
         const b2Vec2 p = s->body->GetPosition();
-        s->node->x = p.x * pixelsPerUnit;
-        s->node->y = p.y * pixelsPerUnit;
+        if (p.x != s->syncedPosition.x) s->node->x = p.x * pixelsPerUnit;
+        if (p.y != s->syncedPosition.y) s->node->y = p.y * pixelsPerUnit;
+        s->syncedPosition = p;
         if (!s->body->IsFixedRotation()) s->node->rotation = s->body->GetAngle() * 180.0 / M_PI;
     }
 }

@@ -167,6 +167,11 @@ struct BodyState : Life {
     Node* node = nullptr;
     std::vector<b2Fixture*> fixtures;
     ListenerSet<std::function<void(const CollisionEvent&)>> listeners;
+    // The engine keeps floats. What was last exchanged with it is kept here, so that a position or
+    // velocity the engine did not change reads back exactly as the game set it.
+    b2Vec2 syncedPosition{0, 0};
+    b2Vec2 setVelocityF{0, 0};
+    double setVelocityX = 0, setVelocityY = 0;
 };
 
 struct TimerState : Life {

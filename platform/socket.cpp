@@ -49,22 +49,9 @@ void dropCarriageReturns(std::string& text) { std::erase(text, '\r'); }
 
 }  // namespace
 
-TcpSocket::~TcpSocket() { close(); }
-
-TcpSocket::TcpSocket(TcpSocket&& other) noexcept
-    : fd_(other.fd_), timeout_(other.timeout_), pending_(std::move(other.pending_)) {
-    other.fd_ = -1;
-}
-
-TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
-    if (this != &other) {
-        close();
-        fd_ = other.fd_;
-        timeout_ = other.timeout_;
-        pending_ = std::move(other.pending_);
-        other.fd_ = -1;
-    }
-    return *this;
+void OwnedFd::reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 TcpSocket::ConnectResult TcpSocket::connect(const std::string& host, int port) {
@@ -110,9 +97,9 @@ TcpSocket::ConnectResult TcpSocket::connect(const std::string& host, int port) {
 TcpSocket TcpSocket::adopt(int fd) { return TcpSocket(fd); }
 
 bool TcpSocket::setNoDelay(bool on) {
-    if (fd_ < 0) return false;
+    if (fd() < 0) return false;
     int flag = on ? 1 : 0;
-    return ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &flag, sizeof flag) == 0;
+    return ::setsockopt(fd(), IPPROTO_TCP, TCP_NODELAY, &flag, sizeof flag) == 0;
 }
 
 ReceiveResult TcpSocket::receiveLine() {
@@ -126,16 +113,16 @@ ReceiveResult TcpSocket::receiveLine() {
             result.line = std::move(line);
             return result;
         }
-        if (fd_ < 0) {
+        if (fd() < 0) {
             result.error = "closed";
             break;
         }
-        if (!waitFor(fd_, POLLIN, deadline)) {
+        if (!waitFor(fd(), POLLIN, deadline)) {
             result.error = "timeout";
             break;
         }
         char chunk[4096];
-        ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+        ssize_t n = ::recv(fd(), chunk, sizeof chunk, MSG_DONTWAIT);
         if (n > 0) {
             pending_.append(chunk, static_cast<std::size_t>(n));
             continue;
@@ -163,20 +150,20 @@ ReceiveResult TcpSocket::receiveLine() {
 
 SendResult TcpSocket::send(std::string_view data) {
     SendResult result;
-    if (fd_ < 0) {
+    if (fd() < 0) {
         result.error = "closed";
         return result;
     }
     auto deadline = deadlineAfter(timeout_);
     while (result.sent < data.size()) {
-        ssize_t n = ::send(fd_, data.data() + result.sent, data.size() - result.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t n = ::send(fd(), data.data() + result.sent, data.size() - result.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 0) {
             result.sent += static_cast<std::size_t>(n);
             continue;
         }
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!waitFor(fd_, POLLOUT, deadline)) {
+            if (!waitFor(fd(), POLLOUT, deadline)) {
                 result.error = "timeout";
                 return result;
             }
@@ -189,8 +176,7 @@ SendResult TcpSocket::send(std::string_view data) {
 }
 
 void TcpSocket::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
     pending_.clear();
 }
 
@@ -241,24 +227,6 @@ bool canWrite(const TcpSocket& socket, double timeoutSeconds) {
     return !selectSockets({}, {&socket}, timeoutSeconds).writable.empty();
 }
 
-TcpListener::~TcpListener() { close(); }
-
-TcpListener::TcpListener(TcpListener&& other) noexcept
-    : fd_(other.fd_), port_(other.port_), error_(std::move(other.error_)) {
-    other.fd_ = -1;
-}
-
-TcpListener& TcpListener::operator=(TcpListener&& other) noexcept {
-    if (this != &other) {
-        close();
-        fd_ = other.fd_;
-        port_ = other.port_;
-        error_ = std::move(other.error_);
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
 TcpListener TcpListener::listen(const std::string& address, int port) {
     TcpListener l;
     sockaddr_in addr{};
@@ -282,16 +250,16 @@ TcpListener TcpListener::listen(const std::string& address, int port) {
         ::close(fd);
         return l;
     }
-    l.fd_ = fd;
+    l.fd_ = OwnedFd(fd);
     l.port_ = ntohs(addr.sin_port);
     return l;
 }
 
 TcpSocket TcpListener::accept(std::optional<double> timeoutSeconds) {
-    if (fd_ < 0 || !waitFor(fd_, POLLIN, deadlineAfter(timeoutSeconds))) return {};
+    if (fd_.get() < 0 || !waitFor(fd_.get(), POLLIN, deadlineAfter(timeoutSeconds))) return {};
     int fd;
     do {
-        fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        fd = ::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         error_ = systemError(errno);
@@ -300,9 +268,6 @@ TcpSocket TcpListener::accept(std::optional<double> timeoutSeconds) {
     return TcpSocket::adopt(fd);
 }
 
-void TcpListener::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
+void TcpListener::close() { fd_.reset(); }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -27,6 +28,28 @@ struct SendResult {
     std::size_t sent = 0;
 };
 
+/// An owned file descriptor: moved, never copied, closed when dropped; -1 when none.
+class OwnedFd {
+public:
+    OwnedFd() = default;
+    explicit OwnedFd(int fd) : fd_(fd) {}
+    ~OwnedFd() { reset(); }
+    OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    OwnedFd& operator=(OwnedFd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    /// Closes the descriptor, if any.
+    void reset();
+
+private:
+    int fd_ = -1;
+};
+
 /// One TCP connection. Move-only; the destructor closes it. A closed or never-opened socket
 /// answers every receive and send with "closed".
 class TcpSocket {
@@ -35,11 +58,6 @@ public:
     struct ConnectResult;
 
     TcpSocket() = default;
-    ~TcpSocket();
-    TcpSocket(TcpSocket&& other) noexcept;
-    TcpSocket& operator=(TcpSocket&& other) noexcept;
-    TcpSocket(const TcpSocket&) = delete;
-    TcpSocket& operator=(const TcpSocket&) = delete;
 
     /// Blocks until the connection to `host` (a name or a numeric address) and `port` is made or
     /// has failed. No limit of our own on how long that takes.
@@ -48,8 +66,8 @@ public:
     /// Wraps a connected descriptor (from TcpListener::accept); the socket takes ownership.
     static TcpSocket adopt(int fd);
 
-    bool isOpen() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
+    bool isOpen() const { return fd_.get() >= 0; }
+    int fd() const { return fd_.get(); }
 
     /// True when a complete line is already buffered, so receiveLine() returns it without reading.
     bool hasBufferedLine() const { return pending_.find('\n') != std::string::npos; }
@@ -73,7 +91,7 @@ public:
 
 private:
     explicit TcpSocket(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    OwnedFd fd_;
     std::optional<double> timeout_;
     std::string pending_;  // received bytes not yet returned
 };
@@ -106,16 +124,11 @@ bool canWrite(const TcpSocket& socket, double timeoutSeconds);
 class TcpListener {
 public:
     TcpListener() = default;
-    ~TcpListener();
-    TcpListener(TcpListener&& other) noexcept;
-    TcpListener& operator=(TcpListener&& other) noexcept;
-    TcpListener(const TcpListener&) = delete;
-    TcpListener& operator=(const TcpListener&) = delete;
 
     /// Listens on `address`:`port`; port 0 picks a free one (see port()). Check isOpen() and error().
     static TcpListener listen(const std::string& address = "127.0.0.1", int port = 0);
 
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_.get() >= 0; }
     int port() const { return port_; }
     const std::string& error() const { return error_; }
 
@@ -126,7 +139,7 @@ public:
     void close();
 
 private:
-    int fd_ = -1;
+    OwnedFd fd_;
     int port_ = 0;
     std::string error_;
 };

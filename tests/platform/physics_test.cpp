@@ -151,13 +151,16 @@ TEST_F(PlatformTest, SettingPositionOrVelocityMovesTheBody) {
     setGravity(0, 0);
     auto o = newRect({}, 0, 0, 40, 40);
     auto body = addBody(o);
-    o.setPosition(300, 200);
-    h->frames(1);
-    EXPECT_NEAR(o.x(), 300, 1e-3);
-    body.setLinearVelocity(120, 0);
+    o.setPosition(300.1, 200.3);
+    h->frames(5);
+    // The engine keeps floats; what it did not change reads back exactly.
+    EXPECT_DOUBLE_EQ(o.x(), 300.1);
+    EXPECT_DOUBLE_EQ(o.y(), 200.3);
+    body.setLinearVelocity(120.7, 0);
     h->frames(60);
-    EXPECT_NEAR(o.x(), 420, 0.01);
-    EXPECT_NEAR(body.velocityX(), 120, 1e-3);
+    EXPECT_NEAR(o.x(), 420.8, 0.01);
+    EXPECT_DOUBLE_EQ(o.y(), 200.3);
+    EXPECT_DOUBLE_EQ(body.velocityX(), 120.7);
     // Ended when they part.
     auto s = newCircle({}, 600, 200, 10);
     addBody(s, circleBody(10, BodyType::staticBody, true));
