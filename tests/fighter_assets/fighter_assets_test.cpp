@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shared/cat1.h"
@@ -215,8 +216,19 @@ TEST(Shapes, GuyFixtures) {
         EXPECT_EQ(f.filter.categoryBits, 1);
         EXPECT_EQ(f.filter.maskBits, 65535);
         EXPECT_EQ(f.filter.groupIndex, 0);
-        // A polygon the physics engine accepts: 3 to 8 corners.
-        EXPECT_TRUE(f.shape.size() % 2 == 0 && f.shape.size() >= 6 && f.shape.size() <= 16);
+        // A polygon the physics engine accepts: 3 to 8 corners, convex, turning one way.
+        ASSERT_TRUE(f.shape.size() % 2 == 0 && f.shape.size() >= 6 && f.shape.size() <= 16);
+        const size_t n = f.shape.size() / 2;
+        int left = 0, right = 0;
+        for (size_t i = 0; i < n; ++i) {
+            auto at = [&](size_t k) { return std::pair{f.shape[2 * (k % n)], f.shape[2 * (k % n) + 1]}; };
+            auto [ax, ay] = at(i);
+            auto [bx, by] = at(i + 1);
+            auto [cx, cy] = at(i + 2);
+            double turn = (bx - ax) * (cy - by) - (by - ay) * (cx - bx);
+            (turn > 0 ? left : right) += 1;
+        }
+        EXPECT_TRUE(left == 0 || right == 0) << "a concave fixture";
     }
     EXPECT_TRUE(d.get("nobody").empty());
     EXPECT_EQ(d.getFixtureId("guy", 1), "");
