@@ -71,8 +71,8 @@ Pose jumpPose(W w) {
     p.lean = 2;
     p.footF = {-26, 28};
     p.footB = {14, 40};
-    p.pawF = {-26, -40};
-    p.pawB = {-12, -42};
+    p.pawF = {-48, -16};
+    p.pawB = {-30, 6};
     p.tailBase = 60;
     p.tailCurl = 10;
     p.face = Face::shout;
