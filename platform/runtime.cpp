@@ -26,13 +26,9 @@ std::unique_ptr<Runtime> Runtime::create(const RuntimeOptions& options) {
         logLine("platform: a runtime already exists");
         return nullptr;
     }
-    if (options.headless) {
-        // No window and no audio device: keep SDL from looking for any.
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-    }
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    // Headless: no video or audio subsystem at all, so no display or sound card is looked for.
     Uint32 flags = SDL_INIT_EVENTS | SDL_INIT_TIMER;
     if (!options.headless) flags |= SDL_INIT_VIDEO;
     if (SDL_Init(flags) != 0) {

@@ -162,3 +162,43 @@ TEST_F(PlatformTest, KeyboardKeysMapToHardwareKeysAndBoundPoints) {
     unbindKey("Left");  // the held pad touch is let go
     EXPECT_EQ(log.back(), "pad cancelled");
 }
+
+TEST(WindowDriver, MouseFingersAndKeysArriveInContentCoordinates) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    RuntimeOptions o;
+    o.headless = false;
+    o.audio = false;
+    o.windowWidth = 512;  // half the content area each way: the content is stretched
+    o.windowHeight = 256;
+    auto rt = Runtime::create(o);
+    ASSERT_TRUE(rt);
+    std::vector<std::string> log;
+    addGlobalTouchListener([&](const TouchEvent& e) {
+        log.push_back(phaseName(e.phase) + " " + std::to_string(e.id) + " " + std::to_string(int(e.x)) + "," +
+                      std::to_string(int(e.y)));
+        return true;
+    });
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = 100;
+    e.button.y = 100;
+    SDL_PushEvent(&e);
+    e.type = SDL_MOUSEBUTTONUP;
+    SDL_PushEvent(&e);
+    SDL_Event f{};
+    f.type = SDL_FINGERDOWN;
+    f.tfinger.fingerId = 4;
+    f.tfinger.x = 0.5f;
+    f.tfinger.y = 0.25f;
+    SDL_PushEvent(&f);
+    rt->step();
+    EXPECT_EQ(log, (std::vector<std::string>{"began 0 200,300", "ended 0 200,300", "began 5 512,192"}));
+
+    SDL_Event k{};
+    k.type = SDL_KEYDOWN;
+    k.key.keysym.sym = SDLK_ESCAPE;
+    SDL_PushEvent(&k);
+    rt->step();
+    EXPECT_TRUE(rt->exitRequested());
+}
