@@ -4,7 +4,7 @@
 
 namespace platform {
 
-struct Button::State {
+struct detail::ButtonState {
     ButtonOptions options;
     Shape box;
     Text label;
@@ -19,23 +19,22 @@ struct Button::State {
     }
 };
 
-Button::Button(const Group& group, std::shared_ptr<State> state) : Group(group.node()), state_(std::move(state)) {}
-
-std::string Button::label() const { return valid() && state_ ? state_->label.text() : std::string(); }
+std::string Button::label() const { return live() ? live()->label.text() : std::string(); }
 
 void Button::setLabel(const std::string& text) {
-    if (!valid() || !state_) return;
-    state_->label.setText(text);
-    state_->centreLabel();
+    if (auto* s = live()) {
+        s->label.setText(text);
+        s->centreLabel();
+    }
 }
 
-bool Button::pressed() const { return valid() && state_ && state_->pressed; }
+bool Button::pressed() const { return live() && live()->pressed; }
 
 Button newButton(const Group& parent, const ButtonOptions& options) {
     Group group = newGroup(parent);
     if (!group) return {};
     group.setName(options.id);
-    auto state = std::make_shared<Button::State>();
+    auto state = std::make_shared<detail::ButtonState>();
     state->options = options;
     state->box = newRoundedRect(group, options.left, options.top, options.width, options.height, uiStyle::cornerRadius);
     state->box.setStrokeColor(uiStyle::buttonStroke);

@@ -8,6 +8,7 @@
 
 #include "platform/display.h"
 #include "platform/input.h"
+#include "platform/ui_control.h"
 
 namespace platform {
 
@@ -29,21 +30,18 @@ struct ButtonOptions {
     std::function<void(const ButtonEvent&)> onAction;
 };
 
-class Button : public Group {
+namespace detail {
+struct ButtonState;
+}
+
+class Button : public Control<detail::ButtonState> {
 public:
-    Button() = default;
+    using Control::Control;
     /// The button's label text.
     std::string label() const;
     void setLabel(const std::string& text);
     /// Whether it shows its pressed look (a touch that began on it is held on it).
     bool pressed() const;
-
-    struct State;
-
-private:
-    friend Button newButton(const Group& parent, const ButtonOptions& options);
-    Button(const Group& group, std::shared_ptr<State> state);
-    std::shared_ptr<State> state_;
 };
 
 /// Makes a button in `parent` (the top level when null); its box has its top-left at (left, top).

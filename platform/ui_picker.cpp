@@ -12,7 +12,7 @@ namespace {
 constexpr double tapSlop = 8;  // px a touch may move and still pick the row under it
 }
 
-struct PickerWheel::State {
+struct detail::PickerState {
     PickerOptions options;
     Group group;
     std::vector<Text> rows;  // one per row slot in view (visibleRows + 2)
@@ -61,29 +61,29 @@ struct PickerWheel::State {
     }
 };
 
-PickerWheel::PickerWheel(const Group& group, std::shared_ptr<State> state) : Group(group.node()), state_(std::move(state)) {}
-
-std::size_t PickerWheel::selectedIndex() const { return valid() && state_ ? state_->selected() : 0; }
+std::size_t PickerWheel::selectedIndex() const { return live() ? live()->selected() : 0; }
 
 std::string PickerWheel::selectedLabel() const {
-    if (!valid() || !state_ || state_->options.labels.empty()) return {};
-    return state_->options.labels[state_->selected()];
+    auto* s = live();
+    if (!s || s->options.labels.empty()) return {};
+    return s->options.labels[s->selected()];
 }
 
 void PickerWheel::setSelectedIndex(std::size_t index) {
-    if (!valid() || !state_) return;
-    state_->offset = std::min(double(index), state_->lastIndex());
-    state_->reported = state_->selected();
-    state_->layout();
+    if (auto* s = live()) {
+        s->offset = std::min(double(index), s->lastIndex());
+        s->reported = s->selected();
+        s->layout();
+    }
 }
 
-std::size_t PickerWheel::rowCount() const { return state_ ? state_->options.labels.size() : 0; }
+std::size_t PickerWheel::rowCount() const { return live() ? live()->options.labels.size() : 0; }
 
 PickerWheel newPickerWheel(const Group& parent, const PickerOptions& options) {
     Group group = newGroup(parent);
     if (!group) return {};
     group.setName(options.id);
-    auto state = std::make_shared<PickerWheel::State>();
+    auto state = std::make_shared<detail::PickerState>();
     state->options = options;
     state->options.visibleRows = std::max(1, options.visibleRows | 1);
     state->group = group;
@@ -106,7 +106,7 @@ PickerWheel newPickerWheel(const Group& parent, const PickerOptions& options) {
 
     Group self = group;
     group.addTouch([state, self](const TouchEvent& e) {
-        PickerWheel::State& s = *state;
+        detail::PickerState& s = *state;
         switch (e.phase) {
         case TouchPhase::began:
             setFocus(self, e.id);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/ui_control.h"
 
 namespace platform {
 
@@ -26,9 +27,13 @@ struct PickerOptions {
     std::function<void(std::size_t)> onChange;
 };
 
-class PickerWheel : public Group {
+namespace detail {
+struct PickerState;
+}
+
+class PickerWheel : public Control<detail::PickerState> {
 public:
-    PickerWheel() = default;
+    using Control::Control;
     /// Index of the selected row (0 for an empty or removed picker).
     std::size_t selectedIndex() const;
     /// Label of the selected row ("" when there are no rows).
@@ -36,13 +41,6 @@ public:
     /// Selects a row (clamped), without calling onChange.
     void setSelectedIndex(std::size_t index);
     std::size_t rowCount() const;
-
-    struct State;
-
-private:
-    friend PickerWheel newPickerWheel(const Group& parent, const PickerOptions& options);
-    PickerWheel(const Group& group, std::shared_ptr<State> state);
-    std::shared_ptr<State> state_;
 };
 
 /// Makes a picker in `parent` (the top level when null) with its top-left at (left, top).

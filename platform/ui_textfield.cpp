@@ -29,7 +29,7 @@ std::string utf8DropLast(const std::string& text) {
     return text.substr(0, end);
 }
 
-struct TextField::State {
+struct detail::TextFieldState {
     TextFieldOptions options;
     Group group;
     Shape box, cursor;
@@ -75,17 +75,16 @@ struct TextField::State {
     }
 };
 
-TextField::TextField(const Group& group, std::shared_ptr<State> state) : Group(group.node()), state_(std::move(state)) {}
-
-std::string TextField::text() const { return valid() && state_ ? state_->text : std::string(); }
+std::string TextField::text() const { return live() ? live()->text : std::string(); }
 
 void TextField::setText(const std::string& text) {
-    if (!valid() || !state_) return;
-    state_->text = text;
-    state_->redraw();
+    if (auto* s = live()) {
+        s->text = text;
+        s->redraw();
+    }
 }
 
-bool TextField::secure() const { return state_ && state_->options.secure; }
+bool TextField::secure() const { return live() && live()->options.secure; }
 void TextField::focus() const {
     if (valid()) setKeyboardFocus(*this);
 }
@@ -98,7 +97,7 @@ TextField newTextField(const Group& parent, const TextFieldOptions& options) {
     Group group = newGroup(parent);
     if (!group) return {};
     group.setName(options.id);
-    auto state = std::make_shared<TextField::State>();
+    auto state = std::make_shared<detail::TextFieldState>();
     state->options = options;
     state->group = group;
     state->text = options.text;
@@ -122,7 +121,7 @@ TextField newTextField(const Group& parent, const TextFieldOptions& options) {
     group.addTouch([](const TouchEvent&) { return true; });  // keeps touches from what lies below
 
     state->focusWatch = addKeyboardFocusListener([state](const DisplayObject& now) {
-        TextField::State* s = state.get();
+        detail::TextFieldState* s = state.get();
         s->detachIfGone();
         if (!s->group.valid()) return;
         bool mine = now == s->group;
@@ -132,7 +131,7 @@ TextField newTextField(const Group& parent, const TextFieldOptions& options) {
         s->emit(mine ? TextFieldPhase::began : TextFieldPhase::ended);
     });
     state->typing = addTextInputListener([state](const TextInputEvent& e) {
-        TextField::State* s = state.get();
+        detail::TextFieldState* s = state.get();
         s->detachIfGone();
         if (!s->group.valid() || !s->focused) return;
         std::string next = s->text + e.text;
@@ -142,7 +141,7 @@ TextField newTextField(const Group& parent, const TextFieldOptions& options) {
         s->emit(TextFieldPhase::editing);
     });
     state->keys = addRawKeyListener([state](const RawKeyEvent& e) {
-        TextField::State* s = state.get();
+        detail::TextFieldState* s = state.get();
         s->detachIfGone();
         if (!s->group.valid() || !s->focused || e.phase != KeyPhase::down) return false;
         if (e.keyName == "Backspace") {
@@ -161,7 +160,7 @@ TextField newTextField(const Group& parent, const TextFieldOptions& options) {
     });
     // The cursor blinks while the field has the focus.
     state->blink = addEnterFrame([state](const FrameEvent& f) {
-        TextField::State* s = state.get();
+        detail::TextFieldState* s = state.get();
         s->detachIfGone();
         if (!s->group.valid()) return;
         s->cursor.setVisible(s->focused && static_cast<long long>(f.time / blinkMs) % 2 == 0);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/display.h"
+#include "platform/ui_control.h"
 
 namespace platform {
 
@@ -32,9 +33,13 @@ struct TextFieldOptions {
     std::function<void(const TextFieldEvent&)> onEvent;
 };
 
-class TextField : public Group {
+namespace detail {
+struct TextFieldState;
+}
+
+class TextField : public Control<detail::TextFieldState> {
 public:
-    TextField() = default;
+    using Control::Control;
     /// The text as typed (also of a secure field).
     std::string text() const;
     void setText(const std::string& text);
@@ -43,13 +48,6 @@ public:
     void focus() const;
     void blur() const;
     bool hasFocus() const;
-
-    struct State;
-
-private:
-    friend TextField newTextField(const Group& parent, const TextFieldOptions& options);
-    TextField(const Group& group, std::shared_ptr<State> state);
-    std::shared_ptr<State> state_;
 };
 
 /// Makes a field in `parent` (the top level when null), its box's top-left at (left, top).
