@@ -237,24 +237,19 @@ DisplayObject focusOf(TouchId id) {
 }
 
 Listener addGlobalTouchListener(std::function<bool(const TouchEvent&)> fn) {
-    auto* c = detail::core();
-    return c && fn ? c->globalTouch.add(std::move(fn)) : Listener();
+    return detail::addListener(&Runtime::Impl::globalTouch, std::move(fn));
 }
 Listener addKeyListener(std::function<bool(const KeyEvent&)> fn) {
-    auto* c = detail::core();
-    return c && fn ? c->keys.add(std::move(fn)) : Listener();
+    return detail::addListener(&Runtime::Impl::keys, std::move(fn));
 }
 Listener addRawKeyListener(std::function<bool(const RawKeyEvent&)> fn) {
-    auto* c = detail::core();
-    return c && fn ? c->rawKeys.add(std::move(fn)) : Listener();
+    return detail::addListener(&Runtime::Impl::rawKeys, std::move(fn));
 }
 Listener addTextInputListener(std::function<void(const TextInputEvent&)> fn) {
-    auto* c = detail::core();
-    return c && fn ? c->textInput.add(std::move(fn)) : Listener();
+    return detail::addListener(&Runtime::Impl::textInput, std::move(fn));
 }
 Listener addKeyboardFocusListener(std::function<void(const DisplayObject&)> fn) {
-    auto* c = detail::core();
-    return c && fn ? c->focusListeners.add(std::move(fn)) : Listener();
+    return detail::addListener(&Runtime::Impl::focusListeners, std::move(fn));
 }
 
 void bindKeyToPoint(const std::string& keyName, double x, double y) {

@@ -239,8 +239,7 @@ void setPhysicsPaused(bool paused) {
 }
 
 Listener addCollisionListener(std::function<void(const CollisionEvent&)> fn) {
-    auto* c = detail::core();
-    return c && fn ? c->collision.add(std::move(fn)) : Listener();
+    return detail::addListener(&Runtime::Impl::collision, std::move(fn));
 }
 
 void Runtime::Impl::stepPhysics() {
@@ -271,24 +270,17 @@ void Runtime::Impl::deliverContacts() {
         ev.phase = pc.phase;
         ev.object1 = oa;
         ev.object2 = ob;
-        // Each body's own listeners, then the global ones.
-        ev.target = oa;
-        ev.other = ob;
-        ev.element1 = pc.elementA;
-        ev.element2 = pc.elementB;
-        a->listeners.each([&](auto& fn) { fn(ev); return !stillThere(); });
-        if (!stillThere()) continue;
-        ev.target = ob;
-        ev.other = oa;
-        ev.element1 = pc.elementB;
-        ev.element2 = pc.elementA;
-        b->listeners.each([&](auto& fn) { fn(ev); return !stillThere(); });
-        if (!stillThere()) continue;
-        ev.target = {};
-        ev.other = {};
-        ev.element1 = pc.elementA;
-        ev.element2 = pc.elementB;
-        collision.each([&](auto& fn) { fn(ev); return !stillThere(); });
+        // Each body's own listeners, then the global ones; a removal stops the rest.
+        auto deliver = [&](auto& listeners, DisplayObject target, DisplayObject other, int e1, int e2) {
+            ev.target = target;
+            ev.other = other;
+            ev.element1 = e1;
+            ev.element2 = e2;
+            listeners.each([&](auto& fn) { fn(ev); return !stillThere(); });
+            return stillThere();
+        };
+        deliver(a->listeners, oa, ob, pc.elementA, pc.elementB) && deliver(b->listeners, ob, oa, pc.elementB, pc.elementA) &&
+            deliver(collision, {}, {}, pc.elementA, pc.elementB);
     }
 }
 

@@ -173,13 +173,11 @@ std::uint64_t frameCount() {
 }
 
 Listener addEnterFrame(std::function<void(const FrameEvent&)> fn) {
-    auto* c = detail::core();
-    return c && fn ? c->enterFrame.add(std::move(fn)) : Listener();
+    return detail::addListener(&Runtime::Impl::enterFrame, std::move(fn));
 }
 
 Listener addFramePoller(std::function<void()> fn) {
-    auto* c = detail::core();
-    return c && fn ? c->pollers.add(std::move(fn)) : Listener();
+    return detail::addListener(&Runtime::Impl::pollers, std::move(fn));
 }
 
 int runProgram(const RuntimeOptions& options, const std::function<void()>& setup) {

@@ -348,6 +348,12 @@ struct Runtime::Impl {
 namespace detail {
 /// The live runtime's state, or null.
 Runtime::Impl* core();
+/// Adds `fn` to one of the runtime's listener sets; a null listener without a runtime or callback.
+template <class Set, class F>
+Listener addListener(Set Runtime::Impl::*set, F&& fn) {
+    auto* c = core();
+    return c && fn ? (c->*set).add(std::forward<F>(fn)) : Listener();
+}
 /// Mark a new node's parent and put it into a group (the stage when null).
 void attach(const std::shared_ptr<Node>& node, const Group& parent);
 /// Ends every scene-event guard: run a change asked for inside an event.
