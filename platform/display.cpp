@@ -373,6 +373,8 @@ void DisplayObject::removeSelf() {
     if (n->parent) std::erase(n->parent->children, keep);
     n->parent = nullptr;
     c->removeNodeTree(*n);
+    // A text field that goes takes the keyboard with it.
+    if (auto kf = c->keyboardFocus.lock(); kf && kf->gone) setKeyboardFocus({});
 }
 const std::string& DisplayObject::name() const { return valid() ? node_->name : emptyString(); }
 void DisplayObject::setName(const std::string& s) {

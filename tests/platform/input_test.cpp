@@ -157,8 +157,11 @@ TEST_F(PlatformTest, KeyboardKeysMapToHardwareKeysAndBoundPoints) {
     h->frames(1);
     EXPECT_EQ(log.size(), 3u);
     EXPECT_EQ(typed, " ");
+    std::vector<bool> focusChanges;
+    addKeyboardFocusListener([&](const DisplayObject& o) { focusChanges.push_back(o.valid()); });
     field.removeSelf();
     EXPECT_FALSE(keyboardFocus().valid());
+    EXPECT_EQ(focusChanges, std::vector<bool>{false});  // its removal let the keyboard go
     unbindKey("Left");  // the held pad touch is let go
     EXPECT_EQ(log.back(), "pad cancelled");
 }
