@@ -30,9 +30,10 @@ struct detail::PickerState {
     void layout() {
         long first = static_cast<long>(std::floor(offset)) - options.visibleRows / 2 - 1;
         double half = height() / 2;
-        for (std::size_t slot = 0; slot < rows.size(); ++slot) {
-            long index = first + static_cast<long>(slot);
-            Text& t = rows[slot];
+        long n = static_cast<long>(rows.size());
+        for (long index = first; index < first + n; ++index) {
+            // A row keeps its slot while it is in view, so scrolling re-renders only rows coming in.
+            Text& t = rows[static_cast<std::size_t>(((index % n) + n) % n)];
             double y = middleY() + (double(index) - offset) * options.rowHeight;
             double distance = std::abs(y - middleY());
             if (index < 0 || index >= long(options.labels.size()) || distance > half - options.rowHeight / 2 + 0.5) {

@@ -11,9 +11,21 @@
 
 using namespace platform;
 
-static void pickerDragFrame(benchmark::State& state) {
+static void useDummyDrivers() {
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+// The same frame with nothing on the stage: the picker's own share is the difference.
+static void emptyFrame(benchmark::State& state) {
+    useDummyDrivers();
+    Harness h(HarnessOptions{.renderEveryFrame = true});
+    for (auto _ : state) h.frames(1);
+}
+BENCHMARK(emptyFrame)->Unit(benchmark::kMillisecond);
+
+static void pickerDragFrame(benchmark::State& state) {
+    useDummyDrivers();
     Harness h(HarnessOptions{.renderEveryFrame = true});
     PickerOptions o;
     o.left = 200;
