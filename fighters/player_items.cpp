@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fighters/item_bodies.h"
 #include "fighters/keep_alive.h"
 #include "fighters/player.h"
 #include "net/sck.h"
@@ -208,13 +209,9 @@ std::shared_ptr<bomb> PlayerMgr::createBomb(double x, double y, double vx, doubl
     b->image.setName("bomb");
     b->image.setType("bombExplode");
     b->by = by.value_or("");
-    platform::FixtureDef fix;
-    fix.radius = 20;
-    fix.density = 1;
-    fix.bounce = 0.2;
-    fix.filter = bombCollisionFilter;
-    platform::BodyDef def;
-    def.fixtures = {fix};
+    platform::BodyDef def = circleBody(20, false, 1);
+    def.fixtures[0].bounce = 0.2;
+    def.fixtures[0].filter = bombCollisionFilter;
     if (platform::Body body = platform::addBody(b->image, def)) body.setLinearVelocity(vx, vy);
 
     b->surface = platform::newLine(platform::Group{}, landX - 10, landY, landX + 10, landY);
@@ -262,16 +259,7 @@ platform::Sprite PlayerMgr::bombAddPhysics() {
     s.setScale(1.6, 1.6);
     s.setAlpha(0);
     s.setPosition(0, -500);
-    platform::FixtureDef fix;
-    fix.radius = 170;
-    fix.density = 1;
-    fix.friction = 0.3;
-    fix.bounce = 0;
-    fix.isSensor = true;
-    platform::BodyDef def;
-    def.fixtures = {fix};
-    def.gravityScale = 0;
-    platform::addBody(s, def);
+    platform::addBody(s, circleBody(170, true, 0));
     return s;
 }
 

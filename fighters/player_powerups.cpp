@@ -3,6 +3,7 @@
 #include <cmath>
 #include <deque>
 
+#include "fighters/item_bodies.h"
 #include "fighters/keep_alive.h"
 #include "fighters/player.h"
 #include "platform/device.h"
@@ -105,16 +106,8 @@ void strikeWithLightning(fighter& f) {
 // ---- Tornadoes -----------------------------------------------------------------------------------
 
 platform::BodyDef tornadoBody() {
-    platform::FixtureDef fix;
-    fix.radius = 70;
-    fix.density = 1;
-    fix.friction = 0.3;
-    fix.bounce = 0;
-    fix.isSensor = true;
-    platform::BodyDef def;
-    def.fixtures = {fix};
+    platform::BodyDef def = circleBody(70, true, 0);
     def.fixedRotation = true;
-    def.gravityScale = 0;
     return def;
 }
 
