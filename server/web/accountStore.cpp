@@ -221,31 +221,51 @@ std::string newToken() {
 
 }  // namespace
 
-std::optional<AccountStore::Created> AccountStore::addPlayer(std::string_view playername,
-                                                             std::string_view email, std::string_view country,
+namespace {
+
+// Runs body inside BEGIN IMMEDIATE ... COMMIT (one disk sync for all its writes); body returns
+// false to roll back. A throw rolls back too.
+template <typename Lease, typename Body>
+bool inTransaction(Lease& lease, Body&& body) {
+    lease.run(begin);
+    try {
+        if (!body()) {
+            lease.run(rollback);
+            return false;
+        }
+        lease.run(commit);
+        return true;
+    } catch (...) {
+        sqlite3_step(lease.use(rollback));
+        throw;
+    }
+}
+
+}  // namespace
+
+std::optional<AccountStore::Created> AccountStore::addPlayer(std::string_view playername, std::string_view email,
+                                                             std::string_view country,
                                                              std::string_view passwordHash) {
     auto lease = borrow();
     const auto now = nowSeconds();
     const auto token = newToken();
-    lease.run(begin);
-    try {
-        if (lease.step(lease.use(insertPlayer, playername, email, country, passwordHash, now)) !=
-            SQLITE_DONE) {
-            lease.run(rollback);
-            return std::nullopt;
+    const bool added = inTransaction(lease, [&] {
+        // A unique name or address already taken fails the insert: the registration lost a race.
+        if (lease.step(lease.use(insertPlayer, playername, email, country, passwordHash, now)) != SQLITE_DONE) {
+            return false;
         }
-        const std::int64_t id = lease.lastRowId();
-        if (lease.step(lease.use(insertSession, tokenDigest(token), id, now + tokenLifetime_.count())) !=
-            SQLITE_DONE) {
-            throw StoreError("a fresh token collided");
-        }
-        lease.run(commit);
-    } catch (...) {
-        sqlite3_stmt* s = lease.use(rollback);
-        sqlite3_step(s);
-        throw;
-    }
+        storeToken(lease, token, lease.lastRowId(), now);
+        return true;
+    });
+    if (!added) return std::nullopt;
     return Created{PlayerRecord{std::string(playername), std::string(country)}, token};
+}
+
+void AccountStore::storeToken(Lease& lease, const std::string& token, std::int64_t playerId, std::int64_t now) {
+    if (lease.step(lease.use(insertSession, tokenDigest(token), playerId, now + tokenLifetime_.count())) !=
+        SQLITE_DONE) {
+        throw StoreError("cannot store a sign-in token");
+    }
 }
 
 namespace {
@@ -278,11 +298,11 @@ std::string AccountStore::openSession(std::int64_t playerId) {
     auto lease = borrow();
     const auto now = nowSeconds();
     const auto token = newToken();
-    lease.step(lease.use(purgeSessions, now));
-    if (lease.step(lease.use(insertSession, tokenDigest(token), playerId, now + tokenLifetime_.count())) !=
-        SQLITE_DONE) {
-        throw StoreError("cannot store a sign-in token");
-    }
+    inTransaction(lease, [&] {
+        lease.step(lease.use(purgeSessions, now));
+        storeToken(lease, token, playerId, now);
+        return true;
+    });
     return token;
 }
 

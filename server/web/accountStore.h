@@ -76,6 +76,7 @@ private:
     class Lease;
     Lease borrow();
     std::optional<StoredLogin> findLogin(int which, std::string_view key);
+    void storeToken(Lease& lease, const std::string& token, std::int64_t playerId, std::int64_t now);
 
     std::filesystem::path path_;
     std::chrono::milliseconds busyTimeout_;

@@ -177,6 +177,9 @@ void WebService::Impl::install() {
         const auto count = static_cast<std::size_t>(options.threads);
         server.new_task_queue = [count] { return new httplib::ThreadPool(count); };
     }
+    // Headers and body go out in separate writes: without this, Nagle's algorithm holds the body
+    // back until the client's delayed acknowledgement, some 40 ms per reply.
+    server.set_tcp_nodelay(true);
     server.set_payload_max_length(64 * 1024);
     server.set_read_timeout(10, 0);
     server.set_keep_alive_timeout(options.keepAlive.count());

@@ -1,4 +1,6 @@
 // The service's checks, accounts, settings, results and map pictures, over real HTTP.
+#include <sqlite3.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -120,6 +122,22 @@ TEST_F(ServiceTest, RegisterGivesTheRecordAndATokenButNoPassword) {
     EXPECT_EQ(r["token"].get<std::string>().size(), 64u);
     EXPECT_EQ(r.size(), 7u) << "no other field, above all no password or hash: " << r;
     EXPECT_EQ(r.dump().find("secret"), std::string::npos);
+
+    // What the database keeps: an Argon2id hash, no password, and the token only as a digest.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path / "data" / "kolvane.db").c_str(), &db), SQLITE_OK);
+    std::string everything;
+    for (const char* sql : {"SELECT playername || email || country || pwhash FROM players",
+                            "SELECT hex(tokenhash) || tokenhash FROM sessions"}) {
+        sqlite3_stmt* stmt = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), SQLITE_OK);
+        while (sqlite3_step(stmt) == SQLITE_ROW) everything += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    EXPECT_NE(everything.find("$argon2id$"), std::string::npos) << everything;
+    EXPECT_EQ(everything.find("secret"), std::string::npos);
+    EXPECT_EQ(everything.find(r["token"].get<std::string>()), std::string::npos);
 }
 
 TEST_F(ServiceTest, NamesAndEmailsAreUnique) {
