@@ -49,6 +49,7 @@ std::unique_ptr<Runtime> Runtime::create(const RuntimeOptions& options) {
         im.target = SDL_CreateRGBSurfaceWithFormat(0, contentWidth, contentHeight, 32, SDL_PIXELFORMAT_ARGB8888);
         im.renderer = im.target ? SDL_CreateSoftwareRenderer(im.target) : nullptr;
     } else {
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");  // the stretch to the window smooths
         im.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                      options.windowWidth, options.windowHeight, SDL_WINDOW_RESIZABLE);
         if (im.window) {
