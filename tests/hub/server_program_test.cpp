@@ -1,6 +1,8 @@
 // The kolvane-server program: its options, and a clean stop on SIGTERM.
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -83,13 +85,18 @@ private:
 };
 
 TEST(ServerProgram, RelaysOnTheAskedPortAndStopsCleanlyOnSigterm) {
-    ServerProcess server({"--hub-port", "0", "--max-output", "100000"});
+    // The web service in the same program gets a free port and a database of its own.
+    char dir[] = "/tmp/kolvane-server-test-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    ServerProcess server({"--hub-port", "0", "--max-output", "100000", "--web-port", "0", "--db",
+                          std::string(dir) + "/accounts.db"});
     ASSERT_GT(server.pid(), 0);
-    const std::string& out = server.readUntil("\n");
     std::string marker = "hub: listening on 127.0.0.1:";
+    const std::string& out = server.readUntil(marker);  // the line comes in one write
     auto at = out.find(marker);
     ASSERT_NE(at, std::string::npos) << out;
-    int port = std::stoi(out.substr(at + marker.size()));
+    int port = std::atoi(out.c_str() + at + marker.size());
+    ASSERT_GT(port, 0) << out;
 
     RawClient client(port);
     ASSERT_TRUE(client.send(subscription("main-channel") + frame("{}")));
@@ -99,6 +106,7 @@ TEST(ServerProgram, RelaysOnTheAskedPortAndStopsCleanlyOnSigterm) {
     EXPECT_EQ(server.waitExit(), 0);
     EXPECT_NE(server.readUntil("hub: stopped").find("hub: stopped"), std::string::npos);
     EXPECT_TRUE(client.waitClosed());
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ServerProgram, BadOptionsAreRefusedWithACode) {
