@@ -211,7 +211,9 @@ struct PlayerMgr {
     /// One blow: kind "hit1", "hit2", "hit3" (light), "hit4" (knock-down) or "stand" (release).
     /// direction: exactly 1 or -1 is a facing sign (-1 throws right), else an x to fly away from.
     void gotHit(fighter& f, int gettingHit, double direction, const std::string& kind, int frame = 1);
-    /// Gets a fighter up at the end of its "hit4" (attached as a sprite listener).
+    /// Gets a fighter up at the end of its "hit4". Attached under the name "playerHitAnim":
+    /// f.setSpriteListener("playerHitAnim", [](fighter& f, const platform::SpriteEvent& e) {
+    ///     playerMgr.playerHitAnim(f, e); });
     void playerHitAnim(fighter& f, const platform::SpriteEvent& event);
     /// A comic hit picture near the fighter, growing for hitImageTime ms, in `objectsGroup`.
     platform::DisplayObject hitImage(const fighter& f, const std::string& file);

@@ -78,24 +78,17 @@ platform::Timer joinTimer;
 platform::DisplayObject titles;
 platform::Text mapAtext, mapBtext;
 
-AdCalls adService{
-    [](const std::string& provider, const std::string& bannerId) {
-        platform::logLine("ads: init " + provider + " " + bannerId);
-    },
-    [] { platform::logLine("ads: hide"); },
-    [](const std::string& kind, const std::string& unitId) {
-        platform::logLine("ads: show " + kind + " " + unitId + " at (0, 0)");
-    },
-};
-
 void showAd(const std::string& kind) {
     const auto& s = platform::settings();
-    if (adService.hide) adService.hide();
-    const std::string& unit = kind == "banner" ? s.adBannerId : s.adInterstitialId;
-    if (adService.show) adService.show(kind, unit);
+    platform::adsHide();
+    if (kind == "banner") {
+        platform::adsShow(platform::AdKind::banner, 0, 0, s.adBannerId);
+    } else {
+        platform::adsShow(platform::AdKind::interstitial, 0, 0, s.adInterstitialId);
+    }
 }
 
-void adListener(const std::string&) {}
+void adListener(const platform::AdEvent&) {}
 
 namespace {
 const auto programStart = std::chrono::steady_clock::now();
@@ -164,7 +157,7 @@ void globalsSetup() {
     // G4: ads.
     adsDisplay = false;
     const auto& s = platform::settings();
-    if (!s.adBannerId.empty() && adService.init) adService.init(s.adProvider, s.adBannerId);
+    if (!s.adBannerId.empty()) platform::adsInit(s.adProvider, s.adBannerId, adListener);
     // G5: every touch is tracked on its own (multitouch is always on in the platform).
     // G6: physics never sleeps; gravity down the screen.
     platform::setGravity(0, 9.8);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/hub_link.h"
+#include "platform/ads.h"
 #include "platform/audio.h"
 #include "platform/display.h"
 #include "platform/input.h"
@@ -135,15 +136,7 @@ extern bool adsDisplay;                            // false
 /// the interstitial one.
 void showAd(const std::string& kind);
 /// The ad service's listener; ignores every event.
-void adListener(const std::string& event);
-/// What showAd talks to: init(provider, bannerId), hide(), show(kind, unitId). Plain log lines until
-/// the ad service is wired in.
-struct AdCalls {
-    std::function<void(const std::string&, const std::string&)> init;
-    std::function<void()> hide;
-    std::function<void(const std::string&, const std::string&)> show;
-};
-extern AdCalls adService;
+void adListener(const platform::AdEvent& event);
 
 // ---- Globals other parts make (null/empty until they do) --------------------------------------------
 extern std::shared_ptr<directionPad> dpad;
@@ -163,7 +156,9 @@ extern std::shared_ptr<droppedWeapon> dropWeapon;
 extern platform::Timer weaponTimer;
 /// The match scene's item spawner.
 extern std::function<void()> weaponEvent;
-/// The match scene's recovery from a light hit, attached to the local fighter's sprite.
+/// The match scene's recovery from a light hit, attached to the local fighter's sprite under the
+/// name "playerStandAnim" (fighter::setSpriteListener); it detaches itself with
+/// removeSpriteListener("playerStandAnim").
 extern std::function<void(fighter&, const platform::SpriteEvent&)> playerStandAnim;
 /// A bot's per-frame behaviour.
 extern std::function<void(fighter&)> botEnterFrame;

@@ -144,4 +144,39 @@ TEST_F(Creation, BotHasItsSensorMarkerAndAiHook) {
     EXPECT_EQ(playerMgr.createBot(0, 0, 3), nullptr) << "no profile 3";
 }
 
+// A match left while a knock-down flies, a jump is in the air and a bot's hook runs: the late
+// callbacks find only removed objects and make nothing.
+TEST_F(Creation, StaleCallbacksOfALeftMatchTouchNothing) {
+    auto me = local(500, 400);
+    auto peer = remote("peer", 300, 400);
+    auto jumper = remote("jumper", 700, 400);
+    bots = {{"Rex", std::nullopt}};
+    int aiCalls = 0;
+    botEnterFrame = [&](fighter&) { ++aiCalls; };
+    auto rex = playerMgr.createBot(100, 300, 1);
+    playerMgr.gotHit(*peer, 1, 1, "hit4", 1);
+    playerMgr.gotHit(*me, 1, 1, "hit4", 1);
+    playerMgr.jump(*jumper, 1, std::nullopt);
+    frames(2);
+
+    // Leaving without removing the fighters one by one: the layers go, the tables empty.
+    weaponsGroup.removeSelf();
+    playersGroup.removeSelf();
+    objectsGroup.removeSelf();
+    players.clear();
+    player = nullptr;
+    std::size_t left = platform::findObjects([](const platform::DisplayObject&) { return true; }).size();
+    frames(200);
+    EXPECT_EQ(platform::findObjects([](const platform::DisplayObject&) { return true; }).size(), left);
+    EXPECT_FALSE(peer->sprite);
+    EXPECT_EQ(peer->sequence(), "");
+
+    // Removing a fighter ends its own listener, whatever it holds.
+    playerMgr.removeFighter(*rex);
+    int before = aiCalls;
+    frames(3);
+    EXPECT_EQ(aiCalls, before);
+    EXPECT_FALSE(rex->hasEnterFrame());
+}
+
 }  // namespace

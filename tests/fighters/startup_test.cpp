@@ -68,18 +68,16 @@ TEST_F(Startup, SetUpGivesEveryGlobalItsFirstValueAndAFreshId) {
 }
 
 TEST_F(Startup, AdsTakeTheUnitOfTheirKind) {
-    std::vector<std::string> calls;
-    AdCalls saved = adService;
-    adService.hide = [&] { calls.push_back("hide"); };
-    adService.show = [&](const std::string& kind, const std::string& unit) { calls.push_back(kind + " " + unit); };
+    globalsSetup();
     const auto& s = platform::settings();
+    ASSERT_FALSE(s.adBannerId.empty());
     showAd("banner");
+    EXPECT_EQ(platform::adShowingUnit(), s.adBannerId);
     showAd("interstitial");
-    showAd("other");
-    adService = saved;
-    EXPECT_EQ(calls, (std::vector<std::string>{"hide", "banner " + s.adBannerId, "hide",
-                                                "interstitial " + s.adInterstitialId, "hide",
-                                                "other " + s.adInterstitialId}));
+    EXPECT_EQ(platform::adShowingUnit(), s.adInterstitialId);
+    showAd("banner");
+    showAd("anything else");
+    EXPECT_EQ(platform::adShowingUnit(), s.adInterstitialId);
 }
 
 }  // namespace
