@@ -409,6 +409,11 @@ void Group::insert(std::size_t index, const DisplayObject& child) {
     if (ch->parent) std::erase(ch->parent->children, keep);
     ch->parent = g;
     index = std::min(index, g->children.size());
+    // At the top level nothing goes below the scenes' views.
+    if (auto* c = detail::core(); c && g == c->root.get()) {
+        auto sl = std::find(g->children.begin(), g->children.end(), c->scenesLayer);
+        if (sl != g->children.end()) index = std::max(index, static_cast<std::size_t>(sl - g->children.begin()) + 1);
+    }
     g->children.insert(g->children.begin() + static_cast<std::ptrdiff_t>(index), keep);
 }
 

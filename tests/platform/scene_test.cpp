@@ -72,6 +72,8 @@ TEST_F(SceneFixture, TopLevelObjectsStayAboveScenesAcrossChanges) {
     EXPECT_TRUE(sameColor(h->pixelAt(5, 5), {0, 255, 0, 255}));
     row.toBack();  // still above the scenes' views
     EXPECT_TRUE(sameColor(h->pixelAt(5, 5), {0, 255, 0, 255}));
+    stage().insert(0, row);
+    EXPECT_TRUE(sameColor(h->pixelAt(5, 5), {0, 255, 0, 255}));
 }
 
 TEST_F(SceneFixture, RemovingASceneMakesItAgainNextTime) {
