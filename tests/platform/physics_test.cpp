@@ -170,3 +170,32 @@ TEST_F(PlatformTest, SettingPositionOrVelocityMovesTheBody) {
     EXPECT_EQ(n.began, 1);
     EXPECT_EQ(n.ended, 1);
 }
+
+TEST_F(PlatformTest, EngineOrderPutsBoxesAndLinesBeforeCircles) {
+    // The match's contact handler relies on this order (a bullet or landing line first).
+    setGravity(0, 0);
+    for (bool circleFirst : {true, false}) {
+        PlatformTest::TearDown();
+        PlatformTest::SetUp();
+        DisplayObject circle, box;
+        auto makeCircle = [&] {
+            circle = newCircle({}, 500, 400, 70);
+            addBody(circle, circleBody(70, BodyType::dynamicBody, true));
+        };
+        auto makeBox = [&] {
+            box = newRect({}, 480, 380, 40, 20);
+            addBody(box);
+        };
+        if (circleFirst) {
+            makeCircle();
+            makeBox();
+        } else {
+            makeBox();
+            makeCircle();
+        }
+        DisplayObject first;
+        addCollisionListener([&](const CollisionEvent& e) { first = e.object1; });
+        h->frames(2);
+        EXPECT_EQ(first, box) << (circleFirst ? "circle made first" : "box made first");
+    }
+}
