@@ -24,11 +24,11 @@ bool pollUntil(const std::function<bool()>& done) {
     return true;
 }
 
-class ClientTest : public webtest::ServiceTest {
+class WebClientTest : public webtest::WebServiceTest {
 protected:
     WebServiceClient client;
     void SetUp() override {
-        ServiceTest::SetUp();
+        WebServiceTest::SetUp();
         client.setBaseUrl(base());
         platform::overrideDocumentsDirectory(dir.path / "documents");
     }
@@ -83,7 +83,7 @@ TEST(WebClientReplies, OnlyAJsonObjectWithANumericResultIsAReply) {
     EXPECT_FALSE(reply(0, "", "connection refused").ok());
 }
 
-TEST_F(ClientTest, TypedValuesArriveUnchanged) {
+TEST_F(WebClientTest, TypedValuesArriveUnchanged) {
     const std::string name = "O'Neil (A&B) = 1+1, Zo\xC3\xAB";
     const std::string password = "p&ss=w+rd %20 ('x'), ?#";
     const std::string email = "me&you=us+them@mail.example.org";
@@ -105,7 +105,7 @@ TEST_F(ClientTest, TypedValuesArriveUnchanged) {
     EXPECT_FALSE(wrong.succeeded());
 }
 
-TEST_F(ClientTest, SettingsAndTakenNames) {
+TEST_F(WebClientTest, SettingsAndTakenNames) {
     const WebReply settings = wait([&](WebReplyCallback cb) { client.loadSettings(cb); });
     ASSERT_TRUE(settings.succeeded()) << settings.error;
     EXPECT_EQ(settings.record["map_names"], "bg_hotel bg_dojo bg_road");
@@ -113,7 +113,7 @@ TEST_F(ClientTest, SettingsAndTakenNames) {
     EXPECT_EQ(wait([&](WebReplyCallback cb) { client.registerPlayer("ana", "pw", "c@d.ef", "Chad", cb); }).result, 400);
 }
 
-TEST_F(ClientTest, ResultsAreSentWithTheToken) {
+TEST_F(WebClientTest, ResultsAreSentWithTheToken) {
     const WebReply ana = wait([&](WebReplyCallback cb) { client.registerPlayer("ana", "pw", "a@b.cd", "Chad", cb); });
     const WebReply bob = wait([&](WebReplyCallback cb) { client.registerPlayer("bob", "pw", "b@b.cd", "Chad", cb); });
     ASSERT_TRUE(ana.succeeded() && bob.succeeded());
@@ -130,7 +130,7 @@ TEST_F(ClientTest, ResultsAreSentWithTheToken) {
     EXPECT_EQ(loginByName("bob")["wins"], 0);
 }
 
-TEST_F(ClientTest, MapDownloadReportsProgressAndLandsInTheDocuments) {
+TEST_F(WebClientTest, MapDownloadReportsProgressAndLandsInTheDocuments) {
     std::string picture(512 * 1024, '\0');
     for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<char>(i * 31 % 251);
     webtest::writeFile(dir.path / "maps" / "bg_dojo.jpg", picture);

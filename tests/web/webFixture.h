@@ -46,7 +46,7 @@ inline web::WebOptions testOptions(const TempDir& dir) {
     return o;
 }
 
-class ServiceTest : public ::testing::Test {
+class WebServiceTest : public ::testing::Test {
 protected:
     TempDir dir;
     std::unique_ptr<web::WebService> service;

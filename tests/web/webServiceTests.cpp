@@ -11,7 +11,7 @@
 namespace {
 
 using webtest::json;
-using webtest::ServiceTest;
+using webtest::WebServiceTest;
 
 // ---- Checks made before anything is stored ------------------------------------------------------
 
@@ -109,7 +109,7 @@ TEST(WebOptions, StartRefusesBadSettingsAndUnusableDatabase) {
 
 // ---- Accounts ----------------------------------------------------------------------------------------
 
-TEST_F(ServiceTest, RegisterGivesTheRecordAndATokenButNoPassword) {
+TEST_F(WebServiceTest, RegisterGivesTheRecordAndATokenButNoPassword) {
     const json r = registerPlayer("ana", "ana@mail.org", "secret");
     ASSERT_TRUE(r.is_object()) << r;
     EXPECT_EQ(r["result"], 200);
@@ -140,7 +140,7 @@ TEST_F(ServiceTest, RegisterGivesTheRecordAndATokenButNoPassword) {
     EXPECT_EQ(everything.find(r["token"].get<std::string>()), std::string::npos);
 }
 
-TEST_F(ServiceTest, NamesAndEmailsAreUnique) {
+TEST_F(WebServiceTest, NamesAndEmailsAreUnique) {
     ASSERT_EQ(registerPlayer("ana", "ana@mail.org")["result"], 200);
     EXPECT_EQ(registerPlayer("ana", "other@mail.org")["result"], 400);
     EXPECT_EQ(registerPlayer("bob", "ana@mail.org")["result"], 400);
@@ -148,7 +148,7 @@ TEST_F(ServiceTest, NamesAndEmailsAreUnique) {
     EXPECT_EQ(registerPlayer("bob", "bob@mail.org")["result"], 200);
 }
 
-TEST_F(ServiceTest, RegisterRefusesBadValues) {
+TEST_F(WebServiceTest, RegisterRefusesBadValues) {
     const char* bad[] = {
         "playername=&password=pw&email=a@b.cd&country=Chad",
         "playername=a%09b&password=pw&email=a@b.cd&country=Chad",
@@ -167,7 +167,7 @@ TEST_F(ServiceTest, RegisterRefusesBadValues) {
     EXPECT_EQ(loginByName("ana")["result"], 401) << "nothing was stored";
 }
 
-TEST_F(ServiceTest, LoginByNameOrEmail) {
+TEST_F(WebServiceTest, LoginByNameOrEmail) {
     ASSERT_EQ(registerPlayer("ana", "ana@mail.org", "secret")["result"], 200);
     const json byName = loginByName("ana", "secret");
     EXPECT_EQ(byName["result"], 200);
@@ -184,7 +184,7 @@ TEST_F(ServiceTest, LoginByNameOrEmail) {
     EXPECT_EQ(get("/data2.php?action=login&playername=ana&email=ana@mail.org&password=secret")["result"], 422);
 }
 
-TEST_F(ServiceTest, ConcurrentRegistrationsOfOneNameLetExactlyOneIn) {
+TEST_F(WebServiceTest, ConcurrentRegistrationsOfOneNameLetExactlyOneIn) {
     constexpr int tries = 24;
     std::atomic<int> created{0}, taken{0};
     std::vector<std::thread> threads;
@@ -200,7 +200,7 @@ TEST_F(ServiceTest, ConcurrentRegistrationsOfOneNameLetExactlyOneIn) {
     EXPECT_EQ(taken.load(), tries - 1) << "the others are told the name is taken, not a failure";
 }
 
-TEST_F(ServiceTest, UnknownOrMissingAction) {
+TEST_F(WebServiceTest, UnknownOrMissingAction) {
     EXPECT_EQ(get("/data2.php")["result"], 404);
     EXPECT_EQ(get("/data2.php?action=drop")["result"], 404);
     EXPECT_TRUE(get("/other.php?action=settings").is_null());
@@ -208,7 +208,7 @@ TEST_F(ServiceTest, UnknownOrMissingAction) {
 
 // ---- Settings ----------------------------------------------------------------------------------------
 
-TEST_F(ServiceTest, SettingsComeFromTheConfiguration) {
+TEST_F(WebServiceTest, SettingsComeFromTheConfiguration) {
     EXPECT_EQ(get("/data2.php?action=settings"),
               json::parse(R"({"result":200,"minVersion":1.0,"version":1.0,"numPlayers":1,"maps":3,
                               "map_names":"bg_hotel bg_dojo bg_road"})"));
@@ -225,18 +225,18 @@ TEST_F(ServiceTest, SettingsComeFromTheConfiguration) {
 
 // ---- Results -----------------------------------------------------------------------------------------
 
-class ResultTest : public ServiceTest {
+class WebResultTest : public WebServiceTest {
 protected:
     std::string anaToken, bobToken;
     void SetUp() override {
-        ServiceTest::SetUp();
+        WebServiceTest::SetUp();
         anaToken = registerPlayer("ana", "ana@mail.org")["token"];
         bobToken = registerPlayer("bob", "bob@mail.org")["token"];
     }
     json record(const std::string& name) { return loginByName(name); }
 };
 
-TEST_F(ResultTest, ResultsCountOnlyWithTheirPlayersToken) {
+TEST_F(WebResultTest, ResultsCountOnlyWithTheirPlayersToken) {
     EXPECT_EQ(get("/data2.php?action=win&playername=ana&token=" + anaToken)["result"], 200);
     EXPECT_EQ(get("/data2.php?action=lost&playername=ana&token=" + anaToken)["result"], 200);
     EXPECT_EQ(get("/data2.php?action=lost&playername=ana&token=" + anaToken)["result"], 200);
@@ -266,7 +266,7 @@ TEST_F(ResultTest, ResultsCountOnlyWithTheirPlayersToken) {
     EXPECT_EQ(bob["points"], 0);
 }
 
-TEST_F(ResultTest, PointsMustBeAWholeNumberOneMatchCanGive) {
+TEST_F(WebResultTest, PointsMustBeAWholeNumberOneMatchCanGive) {
     for (const char* points : {"17", "-1", "1.5", "", "ten", "1e1", "0x10"}) {
         EXPECT_EQ(get("/data2.php?action=incpoints&playername=ana&points=" + std::string(points) + "&token=" + anaToken)["result"], 422)
             << points;
@@ -283,7 +283,7 @@ TEST_F(ResultTest, PointsMustBeAWholeNumberOneMatchCanGive) {
     EXPECT_EQ(record("ana")["points"], 30);
 }
 
-TEST_F(ResultTest, ExpiredTokensAreRefused) {
+TEST_F(WebResultTest, ExpiredTokensAreRefused) {
     auto o = webtest::testOptions(dir);
     o.tokenLifetime = std::chrono::seconds(0);
     start(o);
@@ -294,7 +294,7 @@ TEST_F(ResultTest, ExpiredTokensAreRefused) {
 
 // ---- Map pictures ------------------------------------------------------------------------------------
 
-TEST_F(ServiceTest, MapsAreServedFromTheirFolderOnly) {
+TEST_F(WebServiceTest, MapsAreServedFromTheirFolderOnly) {
     const std::string picture(300 * 1024, '\xD8');
     webtest::writeFile(dir.path / "maps" / "bg_dojo.jpg", picture);
     webtest::writeFile(dir.path / "secret.jpg", "outside");
