@@ -179,7 +179,9 @@ void PlayerMgr::powerup(fighter& caster, const std::string& power, const std::op
     if (power == "light") {
         platform::play(soundLight);
         std::weak_ptr<fighter> wc = caster.weak_from_this();
-        platform::performWithDelay(lightDelayMs, [wc](const platform::TimerEvent&) {
+        // The strike belongs to this match: once its layers are gone it falls on no one.
+        platform::performWithDelay(lightDelayMs, [wc, match = playersGroup](const platform::TimerEvent&) {
+            if (!match.valid()) return;
             for (const auto& [id, f] : players.snapshot()) {
                 const bool isCaster = !wc.owner_before(f) && !f.owner_before(wc);
                 if (f && !isCaster) strikeWithLightning(*f);

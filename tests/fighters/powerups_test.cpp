@@ -144,10 +144,11 @@ TEST_F(Powerups, OwnTornadoesDrawDestinationsAndDrawAgainOnArrival) {
     EXPECT_FALSE(t->image.valid());
 }
 
-TEST_F(Powerups, TornadoesOfALeftMatchTouchNothingRemoved) {
+TEST_F(Powerups, PowerupsOfALeftMatchTouchNothingOfTheNext) {
     auto me = local(500, 400);
     auto caster = remote("caster", 600, 500);
     playerMgr.powerup(*caster, "tornado");
+    playerMgr.powerup(*caster, "light");
     auto old = tornados.get(1);
     frames(10);
     // The match is left: its layers go. A next match's peer pair is filed before the old timers end.
@@ -162,6 +163,8 @@ TEST_F(Powerups, TornadoesOfALeftMatchTouchNothingRemoved) {
     EXPECT_FALSE(old->steering.active());
     EXPECT_EQ(tornados.get(1), fresh) << "the old pair's removal leaves the new entries";
     EXPECT_TRUE(fresh->image.valid());
+    EXPECT_EQ(next->health, 100) << "the old match's light strikes no one here";
+    EXPECT_TRUE(boltGroups().empty());
 }
 
 TEST_F(Powerups, ABoltFrameHasEightThickLinesOrEighteenAndNineBranches) {
