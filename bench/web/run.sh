@@ -43,9 +43,10 @@ startServer() {
   echo "kolvane-server did not start:" >&2; cat "$log" >&2; exit 1
 }
 
-# Requests per second of one wrk run.
+# Requests per second of one wrk run (connections: $2, default $conns).
 rate() {
-  wrk -t"$threads" -c"$conns" -d"${seconds}s" --timeout 10s "$1" | tee -a "$tmp/wrk.txt" |
+  local c=${2:-$conns}
+  wrk -t"$(( c < threads ? c : threads ))" -c"$c" -d"${seconds}s" --timeout 10s "$1" | tee -a "$tmp/wrk.txt" |
     awk '/Requests\/sec/ {print $2}'
 }
 
@@ -87,9 +88,12 @@ echo "wrk: $threads threads, $conns connections, ${seconds}s per run; $(nproc) c
 nginxRate=$(rate "http://127.0.0.1:$np/settings.json")
 settingsRate=$(rate "$base?action=settings")
 loginRate=$(rate "$base?action=login&playername=bench&password=bench-pass")
+# One connection: the cost of a single Argon2id check, without contention.
+loginOne=$(rate "$base?action=login&playername=bench&password=bench-pass" 1)
 printf '%-44s %12s %10s\n' "run" "requests/s" "of nginx"
 ratio() { awk -v a="$1" -v b="$nginxRate" 'BEGIN { printf "%.3f", a / b }'; }
 printf '%-44s %12s %10s\n' "nginx, static settings.json" "$nginxRate" "1.000"
 printf '%-44s %12s %10s\n' "settings" "$settingsRate" "$(ratio "$settingsRate")"
 printf '%-44s %12s %10s\n' "login (Argon2id ops $pwOps, mem $pwKib KiB)" "$loginRate" "$(ratio "$loginRate")"
+printf '%-44s %12s %10s\n' "login, one connection" "$loginOne" "$(ratio "$loginOne")"
 grep -E 'Non-2xx|Socket errors' "$tmp/wrk.txt" || true
