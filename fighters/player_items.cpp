@@ -102,7 +102,8 @@ std::shared_ptr<pickup> PlayerMgr::createWeapon(double x, double y, const std::o
     // No arena (the match was left): a late drop or message makes nothing.
     if (!weaponsGroup.valid()) return nullptr;
     const auto& list = kindList();
-    const int index = kindIndex.value_or(static_cast<int>(platform::random(1, static_cast<std::int64_t>(list.size()))));
+    // Drawn only when not given: every draw moves the one generator on.
+    const int index = kindIndex ? *kindIndex : static_cast<int>(platform::random(1, static_cast<std::int64_t>(list.size())));
     if (index < 1 || static_cast<std::size_t>(index) > list.size()) {
         platform::logLine("createWeapon: no item kind " + std::to_string(index));
         return nullptr;
@@ -166,7 +167,7 @@ void PlayerMgr::dropWeapon(std::shared_ptr<fighter> f, const std::optional<std::
     d->player = f == player || f == bot;
     d->image = imageCentredAt(platform::Group{}, "images/" + *kind + ".png", f->x(), f->y());
     d->image.setName("droppedWeapon");
-    const bool usedUp = !uses || *uses == 0;
+    const bool usedUp = !uses || *uses <= 0;
 
     platform::TransitionParams flight;
     flight.x = f->x() - 130 * f->xScale();
