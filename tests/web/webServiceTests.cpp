@@ -91,6 +91,23 @@ TEST(WebOptions, ValuesAreCheckedAndConfigFilesRead) {
     EXPECT_EQ(o.settings.numPlayers, 2) << "a refused file changes nothing";
 }
 
+TEST(WebOptions, DefaultDatabaseFollowsTheDataDirectory) {
+    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char* oldXdg = std::getenv("XDG_DATA_HOME");
+    const std::string keptXdg = oldXdg ? oldXdg : "";
+    setenv("HOME", "/home/ana", 1);
+    setenv("XDG_DATA_HOME", "/data", 1);
+    EXPECT_EQ(web::defaultDatabasePath(), "/data/kolvane-server/kolvane.db");
+    setenv("XDG_DATA_HOME", "relative", 1);  // not absolute: to be ignored
+    EXPECT_EQ(web::defaultDatabasePath(), "/home/ana/.local/share/kolvane-server/kolvane.db");
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(web::defaultDatabasePath(), "/home/ana/.local/share/kolvane-server/kolvane.db");
+    unsetenv("HOME");
+    EXPECT_TRUE(web::defaultDatabasePath().empty());
+    setenv("HOME", oldHome.c_str(), 1);
+    if (oldXdg) setenv("XDG_DATA_HOME", keptXdg.c_str(), 1);
+}
+
 TEST(WebOptions, StartRefusesBadSettingsAndUnusableDatabase) {
     webtest::TempDir dir;
     auto o = webtest::testOptions(dir);
@@ -264,6 +281,29 @@ TEST_F(WebResultTest, ResultsCountOnlyWithTheirPlayersToken) {
     EXPECT_EQ(bob["wins"], 0);
     EXPECT_EQ(bob["losts"], 0);
     EXPECT_EQ(bob["points"], 0);
+}
+
+TEST_F(WebResultTest, ConcurrentResultsAreAllCounted) {
+    // Writers wait for each other (busy time-out) instead of failing.
+    constexpr int threads = 12, each = 20;
+    std::atomic<int> ok{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < threads; ++t) {
+        senders.emplace_back([&, t] {
+            httplib::Client client("127.0.0.1", service->boundPort());
+            const std::string& token = t % 2 ? anaToken : bobToken;
+            const std::string url = std::string("/data2.php?action=win&playername=") + (t % 2 ? "ana" : "bob") +
+                                    "&token=" + token;
+            for (int i = 0; i < each; ++i) {
+                auto res = client.Get(url.c_str());
+                if (res && json::parse(res->body, nullptr, false)["result"] == 200) ++ok;
+            }
+        });
+    }
+    for (auto& s : senders) s.join();
+    EXPECT_EQ(ok.load(), threads * each);
+    EXPECT_EQ(record("ana")["wins"], threads / 2 * each);
+    EXPECT_EQ(record("bob")["wins"], threads / 2 * each);
 }
 
 TEST_F(WebResultTest, PointsMustBeAWholeNumberOneMatchCanGive) {
