@@ -219,10 +219,6 @@ std::string newToken() {
     return hex;
 }
 
-}  // namespace
-
-namespace {
-
 // Runs body inside BEGIN IMMEDIATE ... COMMIT (one disk sync for all its writes); body returns
 // false to roll back. A throw rolls back too.
 template <typename Lease, typename Body>
