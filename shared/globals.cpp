@@ -158,7 +158,8 @@ void globalsSetup() {
     adsDisplay = false;
     const auto& s = platform::settings();
     if (!s.adBannerId.empty()) platform::adsInit(s.adProvider, s.adBannerId, adListener);
-    // G5: every touch is tracked on its own (multitouch is always on in the platform).
+    // G5: the pad and a button are held at the same time.
+    platform::setMultitouch(true);
     // G6: physics never sleeps; gravity down the screen.
     platform::setGravity(0, 9.8);
     // G7.
