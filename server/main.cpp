@@ -118,6 +118,8 @@ int main(int argc, char** argv) {
          [&](const std::string& v) { return toSize(v, hubOptions.maxChannelBytes, 0); }},
         {"max-output", "BYTES", "Unsent output kept for a slow subscriber (default 4194304).",
          [&](const std::string& v) { return toSize(v, hubOptions.maxOutputBytes); }},
+        {"hub-loops", "N", "Event loops of the hub, one thread each; channels are spread over them (default 1).",
+         [&](const std::string& v) { return toSize(v, hubOptions.loops) && hubOptions.loops <= 256; }},
     };
     // The web service's options (server/web/webOptions.h).
     web::WebOptions webOptions;

@@ -7,6 +7,7 @@
 //   hub_load                    fixed load (1000 x 4 at 60 Hz, 10 s) and saturation (500 x 4), both servers
 //   hub_load --soak             1000 matches x 4 players x 60 Hz for 60 s on the hub only
 //   hub_load --mode fixed|saturate --channels N --subscribers M --rate R --seconds S --window W
+//            --loops L (the hub's event loops) --threads T (generator threads) --no-redis
 //
 // Loopback only. Every loop is bounded by a deadline.
 #include <algorithm>
@@ -62,6 +63,7 @@ struct Config {
     double seconds = 10;
     int window = 32;           // messages in flight per player (saturation)
     int threads = 0;           // 0: half the cores
+    int loops = 1;             // the hub's event loops
     bool soak = false;
     bool redis = true;
 };
@@ -95,7 +97,7 @@ void onChildStop(int) {
 }
 
 /// The hub in a forked child on a free port.
-ServerProcess startHub() {
+ServerProcess startHub(int loops) {
     int ready[2];
     if (pipe(ready) != 0) return {};
     ServerProcess p;
@@ -105,6 +107,7 @@ ServerProcess startHub() {
         hub::HubOptions options;
         options.port = 0;
         options.maxConnections = 100000;
+        options.loops = static_cast<std::size_t>(loops);
         options.log = [](const std::string&) {};
         hub::HubServer server(options);
         childHub = &server;
@@ -393,7 +396,6 @@ void runWorker(Shared& shared, Worker& w) {
     std::uint64_t base = 0;
     bool started = false;
     const std::size_t n = w.players.size();
-    const bool spin = std::getenv("HUB_LOAD_SPIN") != nullptr;
 
     while (!shared.done.load(std::memory_order_relaxed)) {
         bool sending = shared.sending.load(std::memory_order_relaxed);
@@ -403,7 +405,7 @@ void runWorker(Shared& shared, Worker& w) {
             if (shared.saturate)
                 for (auto& p : w.players) publishSome(shared, w, p, c.window, out);
         }
-        timespec wait{0, spin ? 0 : 1000000};
+        timespec wait{0, 1000000};
         if (sending && !shared.saturate) {
             std::uint64_t now = nowNs();
             for (std::size_t guard = 0; guard < n * 4; ++guard) {
@@ -411,7 +413,7 @@ void runWorker(Shared& shared, Worker& w) {
                              periodNs * static_cast<double>(cursor) / static_cast<double>(n);
                 if (static_cast<double>(now) < due) {
                     auto left = static_cast<long>(due - static_cast<double>(now));
-                    wait = {0, spin ? 0 : std::min(left, 1000000L)};
+                    wait = {0, std::min(left, 1000000L)};
                     break;
                 }
                 publishSome(shared, w, w.players[cursor], 1, out);
@@ -455,7 +457,7 @@ struct Result {
 
 Result runLoad(const Config& c, Server server, bool saturate, double seconds) {
     Result result;
-    ServerProcess proc = server == Server::hub ? startHub() : startRedis();
+    ServerProcess proc = server == Server::hub ? startHub(c.loops) : startRedis();
     if (proc.port == 0) {
         result.error = std::string("cannot start ") + serverName(server);
         return result;
@@ -551,10 +553,10 @@ Result runLoad(const Config& c, Server server, bool saturate, double seconds) {
 }
 
 void print(const char* what, Server server, const Config& c, const Result& r) {
-    std::printf("%-9s %-5s %5d x %d: %10.0f delivered/s  p50 %.3f ms  p99 %.3f ms  p99.9 %.3f ms  "
+    std::printf("%-9s %-5s%s %5d x %d: %10.0f delivered/s  p50 %.3f ms  p99 %.3f ms  p99.9 %.3f ms  "
                 "lost %" PRIu64 "  out of order %" PRIu64 "  wrong channel %" PRIu64
                 "  RSS %ld -> [%ld, %ld] -> %ld kB%s%s\n",
-                what, serverName(server), c.channels, c.subscribers, r.deliveredPerSecond, r.p50, r.p99,
+                what, serverName(server), server == Server::hub && c.loops > 1 ? ("/" + std::to_string(c.loops)).c_str() : "", c.channels, c.subscribers, r.deliveredPerSecond, r.p50, r.p99,
                 r.p999, r.lost, r.gaps, r.wrongChannel, r.rssStartKb, r.rssMinKb, r.rssMaxKb, r.rssEndKb,
                 r.error.empty() ? "" : "  ERROR: ", r.error.c_str());
     std::fflush(stdout);
@@ -576,7 +578,7 @@ bool haveRedis() {
 
 int main(int argc, char** argv) {
     Config c;
-    bool channelsGiven = false;
+    bool channelsGiven = false, windowGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string("0"); };
@@ -587,12 +589,13 @@ int main(int argc, char** argv) {
         else if (a == "--subscribers") c.subscribers = std::stoi(next());
         else if (a == "--rate") c.rate = std::stod(next());
         else if (a == "--seconds") c.seconds = std::stod(next());
-        else if (a == "--window") c.window = std::stoi(next());
+        else if (a == "--window") c.window = std::stoi(next()), windowGiven = true;
         else if (a == "--threads") c.threads = std::stoi(next());
+        else if (a == "--loops") c.loops = std::stoi(next());
         else {
             std::fprintf(stderr, "usage: hub_load [--soak] [--no-redis] [--mode all|fixed|saturate] "
                                  "[--channels N] [--subscribers M] [--rate R] [--seconds S] [--window W] "
-                                 "[--threads T]\n");
+                                 "[--threads T] [--loops L]\n");
             return 2;
         }
     }
@@ -617,17 +620,25 @@ int main(int argc, char** argv) {
         if (redis) print("fixed", Server::redis, c, runLoad(c, Server::redis, false, c.seconds));
     }
     if (c.mode == "all" || c.mode == "saturate") {
+        // Saturation: the best of a few windows (messages in flight per player) for each server.
         Config s = c;
         if (!channelsGiven) s.channels = 500;
-        Result hubResult = runLoad(s, Server::hub, true, s.seconds);
-        print("saturate", Server::hub, s, hubResult);
-        if (redis) {
-            Result redisResult = runLoad(s, Server::redis, true, s.seconds);
-            print("saturate", Server::redis, s, redisResult);
-            if (redisResult.deliveredPerSecond > 0)
-                std::printf("saturation: hub / redis = %.2f\n",
-                            hubResult.deliveredPerSecond / redisResult.deliveredPerSecond);
+        std::vector<int> windows = windowGiven ? std::vector<int>{c.window} : std::vector<int>{32, 128, 256};
+        double best[2] = {0, 0};
+        for (int w : windows) {
+            s.window = w;
+            for (Server server : {Server::hub, Server::redis}) {
+                if (server == Server::redis && !redis) continue;
+                Result r = runLoad(s, server, true, s.seconds);
+                std::string what = "sat w" + std::to_string(w);
+                print(what.c_str(), server, s, r);
+                double& b = best[server == Server::hub ? 0 : 1];
+                if (r.error.empty()) b = std::max(b, r.deliveredPerSecond);
+            }
         }
+        std::printf("saturation: hub %.0f/s, redis %.0f/s", best[0], best[1]);
+        if (best[1] > 0) std::printf(", hub / redis = %.2f", best[0] / best[1]);
+        std::printf("\n");
     }
     return 0;
 }

@@ -16,7 +16,8 @@
 // - at most `maxConnections` clients; one more is accepted and closed at once;
 // - one log line per connect and disconnect, with counts, never a message's contents.
 //
-// One thread, one epoll loop; output is gathered per client during a loop pass and written once.
+// One epoll loop (or several, see `loops`); output is gathered per client during a loop pass and
+// written once.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,9 @@ struct HubOptions {
     std::size_t maxChannelBytes = 1024;            ///< Channel name in a subscription frame.
     std::size_t maxOutputBytes = 4 * 1024 * 1024;  ///< Unsent output per subscriber.
     std::size_t maxConnections = 10000;            ///< Clients served at once.
+    /// Event loops, each on its own thread (the first on run()'s). With more than one, each
+    /// channel is served by one loop chosen by its name: a relay never crosses threads.
+    std::size_t loops = 1;
     /// Where the log lines go; default: one line each on stdout.
     std::function<void(const std::string&)> log;
 };
@@ -68,8 +72,9 @@ public:
 
     const HubCounters& counters() const;
 
+    struct Impl;  // opaque
+
 private:
-    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -101,6 +101,39 @@ struct CutCase {
     std::string input;  // sent on a fresh connection
 };
 
+TEST(HubLoops, ChannelsSpreadOverSeveralLoopsRelayAsWithOne) {
+    hub::HubOptions options;
+    options.loops = 4;
+    RunningHub hub(options);
+    const int channels = 40;
+    std::vector<std::unique_ptr<RawClient>> early, late;
+    auto name = [](int c) { return "channel-" + std::to_string(c); };
+    for (int c = 0; c < channels; ++c)
+        for (int k = 0; k < 2; ++k) {
+            early.push_back(std::make_unique<RawClient>(hub.port()));
+            ASSERT_TRUE(early.back()->send(subscription(name(c))));
+        }
+    ASSERT_TRUE(hub.waitSubscribers(2 * channels));
+    // The subscription and the frames behind it in one write: they move with the client.
+    std::vector<std::string> expected(channels);
+    for (int c = 0; c < channels; ++c) {
+        for (int n = 0; n < 20; ++n)
+            expected[c] += frame("{\"c\":" + std::to_string(c) + ",\"n\":" + std::to_string(n) + "}");
+        late.push_back(std::make_unique<RawClient>(hub.port()));
+        ASSERT_TRUE(late.back()->send(subscription(name(c)) + expected[c]));
+    }
+    for (int c = 0; c < channels; ++c) {
+        SCOPED_TRACE(name(c));
+        EXPECT_EQ(late[c]->readBytes(expected[c].size()), expected[c]);
+        for (int k = 0; k < 2; ++k) EXPECT_EQ(early[2 * c + k]->readBytes(expected[c].size()), expected[c]);
+    }
+    EXPECT_EQ(hub.counters().channels.load(), static_cast<std::size_t>(channels));
+    late.clear();
+    early.clear();
+    EXPECT_TRUE(waitUntil([&] { return hub.counters().connections.load() == 0; }));
+    EXPECT_EQ(hub.counters().channels.load(), 0u);
+}
+
 TEST(HubLimits, InputPastItsLimitClosesTheConnectionAndTheHubServesOn) {
     hub::HubOptions options;
     options.maxUnframedBytes = 8 * 1024;

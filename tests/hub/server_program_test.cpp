@@ -88,7 +88,7 @@ TEST(ServerProgram, RelaysOnTheAskedPortAndStopsCleanlyOnSigterm) {
     // The web service in the same program gets a free port and a database of its own.
     char dir[] = "/tmp/kolvane-server-test-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
-    ServerProcess server({"--hub-port", "0", "--max-output", "100000", "--web-port", "0", "--db",
+    ServerProcess server({"--hub-port", "0", "--hub-loops", "2", "--max-output", "100000", "--web-port", "0", "--db",
                           std::string(dir) + "/accounts.db"});
     ASSERT_GT(server.pid(), 0);
     std::string marker = "hub: listening on 127.0.0.1:";
@@ -113,6 +113,7 @@ TEST(ServerProgram, BadOptionsAreRefusedWithACode) {
     const std::vector<std::vector<std::string>> cases = {
         {"--hub-port", "70000"}, {"--hub-port"},           {"--no-such-option", "1"},
         {"--max-output", "-1"},  {"--max-connections=x"},  {"--bind", "not-an-address", "--hub-port", "0"},
+        {"--hub-loops", "0"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : std::string()));
