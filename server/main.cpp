@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     std::vector<Option> options = {
         {"hub-port", "PORT", "TCP port of the hub (default 1337; 0 picks a free one).",
          [&](const std::string& v) { return toPort(v, hubOptions.port); }},
-        {"bind", "ADDRESS", "IPv4 address to listen on (default 127.0.0.1, loopback only).",
+        {"bind", "ADDRESS", "IPv4 address the hub listens on (default 127.0.0.1, loopback only).",
          [&](const std::string& v) { hubOptions.bindAddress = v; return !v.empty(); }},
         {"max-connections", "N", "Clients served at once (default 10000).",
          [&](const std::string& v) { return toSize(v, hubOptions.maxConnections); }},

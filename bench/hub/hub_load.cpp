@@ -452,6 +452,7 @@ struct Result {
     double p50 = 0, p99 = 0, p999 = 0;
     std::uint64_t lost = 0, gaps = 0, wrongChannel = 0, sent = 0, delivered = 0;
     long rssStartKb = 0, rssMinKb = 0, rssMaxKb = 0, rssEndKb = 0;
+    std::vector<long> rssSamplesKb;  // one a second while measuring
     std::string error;
 };
 
@@ -511,6 +512,7 @@ Result runLoad(const Config& c, Server server, bool saturate, double seconds) {
     while (Clock::now() < deadline && !shared->done) {
         std::this_thread::sleep_for(std::min<Clock::duration>(1s, deadline - Clock::now()));
         long rss = residentKb(proc.pid);
+        result.rssSamplesKb.push_back(rss);
         result.rssMinKb = std::min(result.rssMinKb, rss);
         result.rssMaxKb = std::max(result.rssMaxKb, rss);
     }
@@ -612,6 +614,9 @@ int main(int argc, char** argv) {
         c.seconds = 60;
         Result r = runLoad(c, Server::hub, false, c.seconds);
         print("soak", Server::hub, c, r);
+        std::printf("server RSS every 10 s (kB):");
+        for (std::size_t i = 0; i < r.rssSamplesKb.size(); i += 10) std::printf(" %ld", r.rssSamplesKb[i]);
+        std::printf(" ... %ld\n", r.rssEndKb);
         return r.error.empty() && r.lost == 0 && r.gaps == 0 ? 0 : 1;
     }
     if (c.mode == "all" || c.mode == "fixed") {

@@ -30,6 +30,18 @@ protected:
     HubClient::Callback recorder(std::vector<json>& into) {
         return [&into](const json& m) { into.push_back(m); };
     }
+    /// A client subscribed to `channel`, and a raw observer of the same channel.
+    struct Watched {
+        std::shared_ptr<HubClient> client;
+        std::unique_ptr<RawClient> observer;
+    };
+    Watched watchedClient(const std::string& channel, std::vector<json>& got) {
+        Watched w{makeClient(hub.port()), std::make_unique<RawClient>(hub.port())};
+        EXPECT_TRUE(w.client->subscribe({.channel = channel, .callback = recorder(got)}));
+        EXPECT_TRUE(w.observer->send(subscription(channel)));
+        EXPECT_TRUE(hub.waitSubscribers(2));
+        return w;
+    }
     /// Polls until `done` holds, at most about 3 s.
     static bool pollUntil(HubClient& client, const std::function<bool()>& done) {
         return waitUntil([&] {
@@ -193,16 +205,12 @@ TEST_F(Pelwire, TheCallbackIsLookedUpAgainForEveryMessage) {
 
 TEST_F(Pelwire, PublishSendsOneFrameThatComesBackAsTheEcho) {
     std::vector<json> got;
-    auto client = makeClient(hub.port());
-    ASSERT_TRUE(client->subscribe({.channel = "main-channel", .callback = recorder(got)}));
-    RawClient observer(hub.port());
-    ASSERT_TRUE(observer.send(subscription("main-channel")));
-    ASSERT_TRUE(hub.waitSubscribers(2));
+    auto [client, observer] = watchedClient("main-channel", got);
 
     json message = {{"action", "Msg"}, {"text", "two\nlines and a \"quote\""}, {"timestamp", 1234.5}};
     EXPECT_TRUE(client->publish(message));
     std::string expected = frame(platform::jsonEncode(message));
-    EXPECT_EQ(observer.readBytes(expected.size()), expected);
+    EXPECT_EQ(observer->readBytes(expected.size()), expected);
     EXPECT_TRUE(pollUntil(*client, [&] { return got.size() == 1; }));
     EXPECT_EQ(got, std::vector<json>{message});
     EXPECT_TRUE(logs.empty());
@@ -210,11 +218,7 @@ TEST_F(Pelwire, PublishSendsOneFrameThatComesBackAsTheEcho) {
 
 TEST_F(Pelwire, PublishAfterUnsubscribeReconnectsButDropsTheMessage) {
     std::vector<json> got;
-    auto client = makeClient(hub.port());
-    ASSERT_TRUE(client->subscribe({.channel = "match", .callback = recorder(got)}));
-    RawClient observer(hub.port());
-    ASSERT_TRUE(observer.send(subscription("match")));
-    ASSERT_TRUE(hub.waitSubscribers(2));
+    auto [client, observer] = watchedClient("match", got);
 
     client->unsubscribe();
     ASSERT_TRUE(hub.waitSubscribers(1));
@@ -228,7 +232,7 @@ TEST_F(Pelwire, PublishAfterUnsubscribeReconnectsButDropsTheMessage) {
 
     EXPECT_TRUE(client->publish({{"action", "Kept"}}));
     std::string kept = frame(R"({"action":"Kept"})");
-    EXPECT_EQ(observer.readBytes(kept.size()), kept) << "the first message was never sent";
+    EXPECT_EQ(observer->readBytes(kept.size()), kept) << "the first message was never sent";
     EXPECT_TRUE(pollUntil(*client, [&] { return got.size() == 1; }));
     EXPECT_EQ(got, (std::vector<json>{{{"action", "Kept"}}})) << "the old callback still receives";
 }
