@@ -2,6 +2,7 @@
 // onto a line, a fade between two scenes every few seconds, and a box that follows a touch.
 //   kolvane-demo                      opens a window
 //   kolvane-demo --png out.png [N]    runs N frames headless (default 150) and writes the last one
+//   kolvane-demo --controls           the controls demo instead (buttons, picker, fields, alert, ads)
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -17,6 +18,7 @@
 #include "platform/scene.h"
 #include "platform/sprite.h"
 #include "platform/timer.h"
+#include "platform/ui_demo.h"
 
 using namespace platform;
 
@@ -145,6 +147,12 @@ void setup() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--controls") == 0) {
+        RuntimeOptions o;
+        o.headless = false;
+        o.title = "Kolvane controls demo";
+        return runProgram(o, [] { buildControlsDemo(); });
+    }
     if (argc >= 3 && std::strcmp(argv[1], "--png") == 0) {
         const int frames = argc >= 4 ? std::atoi(argv[3]) : 150;
         Harness h;
