@@ -205,11 +205,13 @@ struct Player {
 };
 
 struct Histogram {
-    // 1 us buckets up to 100 ms, one bucket above.
-    std::vector<std::uint64_t> buckets = std::vector<std::uint64_t>(100001, 0);
+    // 1 us buckets up to 100 ms, then 1 ms buckets up to 10 s.
+    static constexpr std::size_t fine = 100000, coarse = 9900;
+    std::vector<std::uint64_t> buckets = std::vector<std::uint64_t>(fine + coarse + 1, 0);
     std::uint64_t count = 0;
     void add(std::uint64_t ns) {
-        buckets[std::min<std::uint64_t>(ns / 1000, 100000)]++;
+        std::uint64_t us = ns / 1000;
+        buckets[us < fine ? us : std::min<std::uint64_t>(fine + (us - fine) / 1000, fine + coarse)]++;
         ++count;
     }
     void merge(const Histogram& o) {
@@ -220,8 +222,9 @@ struct Histogram {
         if (count == 0) return 0;
         std::uint64_t want = static_cast<std::uint64_t>(p * static_cast<double>(count - 1)) + 1, seen = 0;
         for (std::size_t i = 0; i < buckets.size(); ++i)
-            if ((seen += buckets[i]) >= want) return static_cast<double>(i) / 1000.0;
-        return 100;
+            if ((seen += buckets[i]) >= want)
+                return i < fine ? static_cast<double>(i) / 1000.0 : static_cast<double>(100 + (i - fine));
+        return 10000;
     }
 };
 
