@@ -9,8 +9,9 @@
 // What the clients leave open is settled the way careful relays do it:
 // - text outside frames, a second subscription frame and frames sent before the subscription are
 //   discarded (the hub never parses what is inside a frame);
-// - input that has not formed a complete frame may grow to `maxUnframedBytes`, a channel name to
-//   `maxChannelBytes`; past either the connection is closed (endless frame, garbage stream);
+// - input since the last complete frame (a frame in progress, or text being discarded) may grow to
+//   `maxUnframedBytes`, and no frame may be longer; a channel name may hold `maxChannelBytes`;
+//   past either the connection is closed (endless frame, garbage stream, endless subscription);
 // - a subscriber whose output still unsent after a write passes `maxOutputBytes` is closed rather
 //   than buffered for ever;
 // - at most `maxConnections` clients; one more is accepted and closed at once;
@@ -30,7 +31,7 @@ namespace hub {
 struct HubOptions {
     std::string bindAddress = "127.0.0.1";         ///< Loopback unless told otherwise.
     int port = 1337;                               ///< 0: a free port chosen by the kernel.
-    std::size_t maxUnframedBytes = 64 * 1024;      ///< Input not yet part of a complete frame.
+    std::size_t maxUnframedBytes = 64 * 1024;      ///< Input since the last frame; longest frame.
     std::size_t maxChannelBytes = 1024;            ///< Channel name in a subscription frame.
     std::size_t maxOutputBytes = 4 * 1024 * 1024;  ///< Unsent output per subscriber.
     std::size_t maxConnections = 10000;            ///< Clients served at once.
