@@ -32,7 +32,7 @@ constexpr std::string_view endMarker = "__JSON__END__";
 constexpr std::size_t readChunk = 64 * 1024;    // one recv per readable client per pass
 constexpr int maxEvents = 1024;                 // events taken per pass
 constexpr int acceptsPerPass = 256;             // new clients taken per pass
-constexpr std::size_t keptOutputCapacity = 64 * 1024;  // larger idle buffers are given back
+constexpr std::size_t keptCapacity = 16 * 1024;  // larger idle buffers are given back
 
 /// Offset of `needle` in data[from, size), or npos.
 std::size_t findIn(const char* data, std::size_t size, std::size_t from, std::string_view needle) {
@@ -453,6 +453,7 @@ void Loop::readFrom(Connection* c) {
     }
     // The kept input now starts `used` bytes later: the resumed search moves with it.
     c->scanFrom = c->parse == Parse::hunting ? 0 : c->scanFrom - used;
+    if (c->in.empty() && c->in.capacity() > keptCapacity) c->in.shrink_to_fit();
     if (c->moveTo && !c->closing) {
         std::string channel = std::move(*c->moveTo);
         c->moveTo.reset();
@@ -484,7 +485,7 @@ void Loop::flush(Connection* c) {
     if (c->pending() == 0) {
         c->out.clear();
         c->outStart = 0;
-        if (c->out.capacity() > keptOutputCapacity) c->out.shrink_to_fit();
+        if (c->out.capacity() > keptCapacity) c->out.shrink_to_fit();
     } else if (c->outStart > c->out.size() / 2) {
         c->out.erase(0, c->outStart);
         c->outStart = 0;
