@@ -8,6 +8,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -105,6 +106,9 @@ void raiseDescriptorLimit(std::size_t connections) {
 
 int main(int argc, char** argv) {
     hub::HubOptions hubOptions;
+    // One loop cannot carry a full hub's system calls within the latency budget; one per core, up
+    // to 8, can (each channel stays on one loop, so per-sender order holds).
+    hubOptions.loops = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
     std::vector<Option> options = {
         {"hub-port", "PORT", "TCP port of the hub (default 1337; 0 picks a free one).",
          [&](const std::string& v) { return toPort(v, hubOptions.port); }},
@@ -118,7 +122,7 @@ int main(int argc, char** argv) {
          [&](const std::string& v) { return toSize(v, hubOptions.maxChannelBytes, 0); }},
         {"max-output", "BYTES", "Unsent output kept for a slow subscriber (default 4194304).",
          [&](const std::string& v) { return toSize(v, hubOptions.maxOutputBytes); }},
-        {"hub-loops", "N", "Event loops of the hub, one thread each; channels are spread over them (default 1).",
+        {"hub-loops", "N", "Event loops of the hub, one thread each; channels are spread over them (default: one per core, at most 8).",
          [&](const std::string& v) { return toSize(v, hubOptions.loops) && hubOptions.loops <= 256; }},
     };
     // The web service's options (server/web/webOptions.h).
