@@ -2,6 +2,7 @@
 // art can be looked at; also the blast's frames over its sensor circle.
 // Usage: kolvane-contact-sheet-tool <images dir> <output dir>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cmath>
 #include <iostream>
@@ -156,5 +157,8 @@ int main(int argc, char** argv) {
     }
     bool ok = fighterContactSheet(1, argv[1], argv[2]) && fighterContactSheet(2, argv[1], argv[2]) &&
               explosionContactSheet(argv[1], argv[2]);
+    // The labels' font caches: freed so leak checkers see a clean exit.
+    cairo_debug_reset_static_data();
+    FcFini();
     return ok ? 0 : 1;
 }
