@@ -42,7 +42,9 @@ inline web::WebOptions testOptions(const TempDir& dir) {
     o.pwhashOpsLimit = 1;
     o.pwhashMemLimit = 8192;
     o.accessLog = false;
-    o.keepAlive = std::chrono::seconds(0);  // stop() waits for idle connections that long
+    // stop() waits for idle connections this long. Not 0: the server waits as long for the first
+    // request of a connection too, and a busy machine would see requests dropped unanswered.
+    o.keepAlive = std::chrono::seconds(1);
     return o;
 }
 

@@ -204,17 +204,23 @@ TEST_F(WebServiceTest, LoginByNameOrEmail) {
 TEST_F(WebServiceTest, ConcurrentRegistrationsOfOneNameLetExactlyOneIn) {
     constexpr int tries = 24;
     std::atomic<int> created{0}, taken{0};
+    std::vector<json> replies(tries);
     std::vector<std::thread> threads;
     for (int i = 0; i < tries; ++i) {
         threads.emplace_back([&, i] {
-            const json r = registerPlayer("sam", "sam" + std::to_string(i) + "@mail.org");
+            replies[i] = registerPlayer("sam", "sam" + std::to_string(i) + "@mail.org");
+            const json& r = replies[i];
             if (r.is_object() && r["result"] == 200) ++created;
             if (r.is_object() && r["result"] == 400) ++taken;
         });
     }
     for (auto& t : threads) t.join();
+    std::string odd;
+    for (const json& r : replies)
+        if (!r.is_object() || (r["result"] != 200 && r["result"] != 400)) odd += r.dump() + " ";
     EXPECT_EQ(created.load(), 1);
-    EXPECT_EQ(taken.load(), tries - 1) << "the others are told the name is taken, not a failure";
+    EXPECT_EQ(taken.load(), tries - 1) << "the others are told the name is taken, not a failure; other replies: "
+                                       << odd;
 }
 
 TEST_F(WebServiceTest, UnknownOrMissingAction) {
