@@ -65,6 +65,10 @@ void Harness::rawKey(const std::string& keyName, KeyPhase phase) {
 
 void Harness::textInput(const std::string& text) { runtime_->impl().input.push_back(detail::TextInput{text}); }
 
+void Harness::wheel(double x, double y, int amount) {
+    runtime_->impl().input.push_back(detail::WheelInput{x, y, amount});
+}
+
 std::vector<DisplayObject> Harness::findAll(const std::string& name) const {
     return findObjects([&](const DisplayObject& o) { return o.name() == name; });
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The headless harness for tests: a headless runtime, injected touches and keys at content
+// The headless harness for tests: a headless runtime, injected touches, keys and wheel turns at content
 // coordinates, frames on demand, object look-up and pictures of the current frame.
 // Injected events are queued and handled in the input phase of the next frame (runtime.h).
 #include <functional>
@@ -50,6 +50,9 @@ public:
     /// hardware-key mapping like a real key) and typed text.
     void rawKey(const std::string& keyName, KeyPhase phase);
     void textInput(const std::string& text);
+    /// A mouse-wheel turn of `amount` rows (positive: up) with the pointer at (x, y), handled in
+    /// the next frame.
+    void wheel(double x, double y, int amount);
 
     /// The topmost live object with this name, or null.
     DisplayObject find(const std::string& name) const;

@@ -157,6 +157,13 @@ void Runtime::Impl::handleInput(const detail::InputEvent& ev) {
             return false;
         });
     }
+    if (auto* w = std::get_if<detail::WheelInput>(&ev)) {
+        WheelEvent we{w->x, w->y, w->amount};
+        wheel.each([&](auto& fn) {
+            fn(we);
+            return false;
+        });
+    }
 }
 
 void Runtime::Impl::pollInput() {
@@ -199,6 +206,19 @@ void Runtime::Impl::pollInput() {
                     r.repeat = e.key.repeat != 0;
                     r.mod = e.key.keysym.mod;
                     input.push_back(detail::RawKeyInput{r});
+                    break;
+                }
+                case SDL_MOUSEWHEEL: {
+                    // A "flipped" (natural scrolling) device reports the opposite sign.
+                    const int rows = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+                    if (rows == 0) break;  // sideways only
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+                    const int mx = e.wheel.mouseX, my = e.wheel.mouseY;
+#else
+                    int mx = 0, my = 0;
+                    SDL_GetMouseState(&mx, &my);
+#endif
+                    input.push_back(detail::WheelInput{mx * sx, my * sy, rows});
                     break;
                 }
                 case SDL_TEXTINPUT: input.push_back(detail::TextInput{e.text.text}); break;
@@ -250,6 +270,9 @@ Listener addTextInputListener(std::function<void(const TextInputEvent&)> fn) {
 }
 Listener addKeyboardFocusListener(std::function<void(const DisplayObject&)> fn) {
     return detail::addListener(&Runtime::Impl::focusListeners, std::move(fn));
+}
+Listener addWheelListener(std::function<void(const WheelEvent&)> fn) {
+    return detail::addListener(&Runtime::Impl::wheel, std::move(fn));
 }
 
 void bindKeyToPoint(const std::string& keyName, double x, double y) {

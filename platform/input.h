@@ -1,5 +1,5 @@
 #pragma once
-// Touches, taps, hardware keys, key bindings and the raw keyboard.
+// Touches, taps, hardware keys, key bindings, the raw keyboard and the mouse wheel.
 //
 // Touches: each finger (and the mouse, id 0) has an id and goes through began, moved*, then ended
 // or cancelled. A touch that has a focus object goes to that object only, wherever it is. Without
@@ -15,6 +15,9 @@
 // one returning true stops the system's own handling (back: exit; volume: master volume by 0.1).
 // In the window Escape (and the Android back key) is "back", + and = are "volumeUp", - is
 // "volumeDown". Raw key listeners see every key first; one returning true consumes it.
+//
+// Mouse wheel: each turn goes to every wheel listener with the pointer's content point; nothing is
+// hit-tested, so a listener checks the point itself.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -63,6 +66,13 @@ struct RawKeyEvent {
     std::uint16_t mod = 0;
 };
 
+struct WheelEvent {
+    /// Content coordinates of the mouse pointer.
+    double x = 0, y = 0;
+    /// Rows turned: positive away from the user (up), negative towards the user (down).
+    int amount = 0;
+};
+
 struct TextInputEvent {
     /// UTF-8 text typed (one or more characters).
     std::string text;
@@ -98,6 +108,9 @@ void setKeyboardFocus(const DisplayObject& object);
 DisplayObject keyboardFocus();
 /// Called with the new focus (possibly null) whenever the keyboard focus changes.
 Listener addKeyboardFocusListener(std::function<void(const DisplayObject&)> fn);
+
+/// Mouse-wheel turns, at the pointer wherever it is.
+Listener addWheelListener(std::function<void(const WheelEvent&)> fn);
 
 /// Multitouch on or off (off: only the first finger down counts). On by default.
 void setMultitouch(bool on);

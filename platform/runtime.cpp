@@ -105,6 +105,7 @@ void Runtime::Impl::shutdown() {
     rawKeys.clear();
     textInput.clear();
     focusListeners.clear();
+    wheel.clear();
     spriteEvents.clear();
     scenes.clear();
     world.reset();

@@ -4,7 +4,7 @@
 //
 //   1. clock     the game clock moves on by 1000/60 ms (frame n has time n * 1000 / 60)
 //   2. input     window or injected events: touches (with taps after their "ended"), hardware
-//                keys, raw keys and text input, in arrival order
+//                keys, raw keys, text input and mouse-wheel turns, in arrival order
 //   3. pollers   frame pollers (the services layer polls sockets and HTTP here)
 //   4. timers    every timer due at the new time, in the order they fall due
 //   5. tweens    transitions, then the fade of a scene change

@@ -213,7 +213,11 @@ struct RawKeyInput {
 struct TextInput {
     std::string text;
 };
-using InputEvent = std::variant<TouchInput, KeyInput, RawKeyInput, TextInput>;
+struct WheelInput {
+    double x, y;
+    int amount;
+};
+using InputEvent = std::variant<TouchInput, KeyInput, RawKeyInput, TextInput, WheelInput>;
 
 struct ActiveTouch {
     double xStart = 0, yStart = 0, startTime = 0;
@@ -301,6 +305,7 @@ struct Runtime::Impl {
     detail::ListenerSet<std::function<bool(const RawKeyEvent&)>> rawKeys;
     detail::ListenerSet<std::function<void(const TextInputEvent&)>> textInput;
     detail::ListenerSet<std::function<void(const DisplayObject&)>> focusListeners;
+    detail::ListenerSet<std::function<void(const WheelEvent&)>> wheel;
 
     // Scenes.
     std::map<std::string, detail::SceneEntry> scenes;

@@ -15,11 +15,16 @@ constexpr double tapSlop = 8;  // px a touch may move and still pick the row und
 struct detail::PickerState {
     PickerOptions options;
     Group group;
+    Shape box;
+    Listener wheel;
     std::vector<Text> rows;  // one per row slot in view (visibleRows + 2)
     double offset = 0;       // fractional index of the row in the middle band
     double dragStartOffset = 0;
     bool dragging = false;
     std::size_t reported = 0;  // the selection onChange last heard of
+
+    /// The wheel listener is global: it goes when the picker does, or the state would outlive it.
+    ~PickerState() { wheel.remove(); }
 
     double height() const { return options.rowHeight * options.visibleRows; }
     double middleY() const { return options.top + height() / 2; }
@@ -38,6 +43,8 @@ struct detail::PickerState {
             double distance = std::abs(y - middleY());
             if (index < 0 || index >= long(options.labels.size()) || distance > half - options.rowHeight / 2 + 0.5) {
                 t.setVisible(false);
+                // Parked in the box: the group's bounds (its hit area) count hidden rows too.
+                t.setPosition(options.left + options.width / 2, middleY());
                 continue;
             }
             t.setVisible(true);
@@ -59,6 +66,11 @@ struct detail::PickerState {
             // Rows fade towards the edges, like a wheel turning away.
             t.setAlpha(1.0 - 0.6 * std::min(1.0, distance / half));
         }
+    }
+    void reportChange() {
+        if (dragging || selected() == reported) return;
+        reported = selected();
+        if (options.onChange) options.onChange(reported);
     }
 };
 
@@ -91,6 +103,7 @@ PickerWheel newPickerWheel(const Group& parent, const PickerOptions& options) {
     const PickerOptions& o = state->options;
 
     Shape box = newRoundedRect(group, o.left, o.top, o.width, state->height(), uiStyle::cornerRadius);
+    state->box = box;
     box.setFillColor(uiStyle::fieldFill);
     box.setStrokeColor(uiStyle::fieldStroke);
     box.setStrokeWidth(2);
@@ -133,11 +146,24 @@ PickerWheel newPickerWheel(const Group& parent, const PickerOptions& options) {
             break;
         }
         }
-        if (!s.dragging && s.selected() != s.reported) {
-            s.reported = s.selected();
-            if (s.options.onChange) s.options.onChange(s.reported);
-        }
+        s.reportChange();
         return true;
+    });
+    // Weak: the picker's group (through its touch listener) and handles own the state, not the
+    // runtime's wheel listeners.
+    std::weak_ptr<detail::PickerState> weak = state;
+    state->wheel = addWheelListener([weak](const WheelEvent& e) {
+        auto s = weak.lock();
+        if (!s) return;
+        if (!s->group.valid()) {
+            s->wheel.remove();  // removed, but a handle keeps the state
+            return;
+        }
+        // While a finger drags the rows, it alone decides where they are.
+        if (s->dragging || !s->box.contentBounds().contains(e.x, e.y)) return;
+        s->offset = std::clamp(std::round(s->offset) - e.amount, 0.0, s->lastIndex());
+        s->layout();
+        s->reportChange();
     });
     return PickerWheel(group, state);
 }

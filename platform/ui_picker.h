@@ -1,6 +1,7 @@
 #pragma once
 // A one-column picker wheel drawn with the display list: rows of labels scrolled by dragging, the
 // row in the middle band is the selected one. A short touch on a row above or below selects it.
+// A mouse-wheel turn over the box moves it a row per step (up: towards the first row).
 // Only the rows in view have display objects, so long lists (hundreds of rows) stay cheap.
 #include <functional>
 #include <memory>
@@ -23,7 +24,7 @@ struct PickerOptions {
     TextAlign align = TextAlign::center;
     std::string font = systemFontBold;
     double fontSize = 20;
-    /// Called with the new index when the selected row changes by a drag or a tap.
+    /// Called with the new index when the selected row changes by a drag, a tap or the wheel.
     std::function<void(std::size_t)> onChange;
 };
 

@@ -205,3 +205,58 @@ TEST(WindowDriver, MouseFingersAndKeysArriveInContentCoordinates) {
     rt->step();
     EXPECT_TRUE(rt->exitRequested());
 }
+
+TEST_F(PlatformTest, WheelTurnsReachEveryWheelListenerInArrivalOrder) {
+    std::vector<std::string> log;
+    auto text = [](const char* who, const WheelEvent& e) {
+        return std::string(who) + " " + std::to_string(int(e.x)) + "," + std::to_string(int(e.y)) + " " +
+               std::to_string(e.amount);
+    };
+    Listener first;
+    first = addWheelListener([&](const WheelEvent& e) {
+        log.push_back(text("first", e));
+        first.remove();  // from inside its own call: this one finishes, no later one comes
+    });
+    addWheelListener([&](const WheelEvent& e) { log.push_back(text("second", e)); });
+    addGlobalTouchListener([&](const TouchEvent&) { log.push_back("touch"); return true; });
+    addFramePoller([&] { log.push_back("poller"); });
+    h->wheel(10, 20, 1);
+    h->touchBegan(1, 500, 500);
+    h->wheel(30, 40, -2);
+    h->frames(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"first 10,20 1", "second 10,20 1", "touch", "second 30,40 -2", "poller"}));
+    EXPECT_FALSE(first.active());
+}
+
+TEST(WindowDriver, WheelTurnsArriveAtThePointerInContentRows) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    RuntimeOptions o;
+    o.headless = false;
+    o.audio = false;
+    o.windowWidth = 512;  // content stretched 2x across, 3x down
+    o.windowHeight = 256;
+    auto rt = Runtime::create(o);
+    ASSERT_TRUE(rt);
+    std::vector<std::string> log;
+    addWheelListener([&](const WheelEvent& e) {
+        log.push_back(std::to_string(int(e.x)) + "," + std::to_string(int(e.y)) + " " + std::to_string(e.amount));
+    });
+    struct Turn {
+        Sint32 x, y;
+        Uint32 direction;
+    };
+    for (Turn t : {Turn{0, 1, SDL_MOUSEWHEEL_NORMAL}, Turn{0, -3, SDL_MOUSEWHEEL_NORMAL},
+                   Turn{0, 2, SDL_MOUSEWHEEL_FLIPPED}, Turn{4, 0, SDL_MOUSEWHEEL_NORMAL}}) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.x = t.x;
+        e.wheel.y = t.y;
+        e.wheel.direction = t.direction;
+        e.wheel.mouseX = 100;
+        e.wheel.mouseY = 50;
+        SDL_PushEvent(&e);
+    }
+    rt->step();
+    // Flipped devices are turned back; a sideways-only turn is no row at all.
+    EXPECT_EQ(log, (std::vector<std::string>{"200,150 1", "200,150 -3", "200,150 -2"}));
+}

@@ -266,6 +266,67 @@ TEST_F(Ui, PickerSelectsByDragAndByTapAndStaysInRange) {
     EXPECT_LE(shown, 7u);
 }
 
+TEST_F(Ui, PickerWheelTurnsByRowsOverItsBoxAndStopsAtTheEnds) {
+    std::vector<std::size_t> changes;
+    PickerOptions o;
+    o.id = "picker";
+    o.left = 200;
+    o.top = 300;  // the box is 200..400 across, 300..500 down
+    o.labels = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"};
+    o.onChange = [&](std::size_t i) { changes.push_back(i); };
+    PickerWheel p = newPickerWheel({}, o);
+    // A second picker beside it keeps to its own box, for the wheel and for touches.
+    o.left = 600;
+    o.onChange = nullptr;
+    PickerWheel other = newPickerWheel({}, o);
+    h->frames(1);
+    struct Turn {
+        double x, y;
+        int amount;
+        std::size_t selected;
+    };
+    for (Turn t : {Turn{300, 400, -3, 3},   // down: towards the last row
+                   Turn{210, 310, 1, 2},    // up, near a corner
+                   Turn{300, 280, -1, 2},   // above the box
+                   Turn{150, 400, -1, 2},   // left of it
+                   Turn{300, 400, 0, 2},
+                   Turn{300, 400, 50, 0},   // stops at the first row
+                   Turn{300, 400, 1, 0},
+                   Turn{300, 490, -50, 9},  // and at the last
+                   Turn{300, 400, -1, 9}}) {
+        h->wheel(t.x, t.y, t.amount);
+        h->frames(1);
+        EXPECT_EQ(p.selectedIndex(), t.selected) << t.x << "," << t.y << " turned " << t.amount;
+    }
+    EXPECT_EQ(changes, (std::vector<std::size_t>{3, 2, 0, 9}));
+    EXPECT_EQ(other.selectedIndex(), 0u);
+    EXPECT_TRUE(h->findText("j"));  // the rows in view follow
+
+    // While a finger drags the rows the wheel waits; after, it goes on from where the drag left.
+    const double mid = 400;
+    h->touchBegan(1, 300, mid);
+    h->touchMoved(1, 300, mid + 80);  // two rows down: towards the first row
+    h->wheel(300, mid, 5);
+    h->frames(1);
+    h->touchEnded(1, 300, mid + 80);
+    h->frames(1);
+    EXPECT_EQ(p.selectedIndex(), 7u);
+    h->wheel(300, mid, -1);
+    h->frames(1);
+    EXPECT_EQ(p.selectedIndex(), 8u);
+    EXPECT_EQ(changes, (std::vector<std::size_t>{3, 2, 0, 9, 7, 8}));
+
+    // A removed picker hears nothing, whether a handle keeps it or not.
+    p.removeSelf();
+    other.removeSelf();
+    other = {};
+    h->wheel(300, mid, 1);
+    h->wheel(700, mid, 1);
+    h->frames(1);
+    EXPECT_EQ(p.selectedIndex(), 0u);
+    EXPECT_EQ(changes.size(), 6u);
+}
+
 TEST_F(Ui, SpinnerTurnsThroughItsFramesAndLoops) {
     SpinnerOptions o;
     o.id = "spin";
