@@ -130,14 +130,15 @@ void steer(tornado& t, bool peer, const std::function<void(tornado&, double, dou
     }
 }
 
-void removeTornado(tornado& t) {
+void removeTornado(tornado& t, bool peer) {
     // A tornado whose marker is already gone outlived its match: it clears only an entry that is
-    // still its own, never one of a later match's pair.
+    // still its own, never one of a later match's pair. Own tornadoes share the ids 1 and 2 but
+    // were never filed, so they leave a peer's entries alone.
     const bool matchLeft = !t.rndLoc.valid();
     t.steering.remove();
     platform::removeBody(t.image);
     t.rndLoc.removeSelf();
-    if (t.id) {
+    if (peer && t.id) {
         const std::shared_ptr<tornado> filed = tornados.get(*t.id);
         if (filed && (!matchLeft || filed.get() == &t)) tornados.erase(*t.id);
     }
@@ -168,8 +169,8 @@ std::shared_ptr<tornado> PlayerMgr::createTornado(const std::shared_ptr<fighter>
     t->steering = platform::addEnterFrame([wt, peer, onDestination = std::move(onDestination)](const platform::FrameEvent&) {
         if (auto self = wt.lock()) steer(*self, peer, onDestination);
     });
-    t->removal = platform::performWithDelay(tornadoLifeMs, [wt](const platform::TimerEvent&) {
-        if (auto self = wt.lock()) removeTornado(*self);
+    t->removal = platform::performWithDelay(tornadoLifeMs, [wt, peer](const platform::TimerEvent&) {
+        if (auto self = wt.lock()) removeTornado(*self, peer);
     });
     liveTornadoes.keep(t);
     return t;

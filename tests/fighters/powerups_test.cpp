@@ -144,6 +144,19 @@ TEST_F(Powerups, OwnTornadoesDrawDestinationsAndDrawAgainOnArrival) {
     EXPECT_FALSE(t->image.valid());
 }
 
+TEST_F(Powerups, AnOwnTornadosEndLeavesThePeersEntriesAlone) {
+    auto me = local(500, 400);
+    auto caster = remote("caster", 600, 500);
+    auto own = playerMgr.createTornado(me, 1, false);
+    frames(secondFrames);
+    playerMgr.powerup(*caster, "tornado");
+    auto peers = tornados.get(1);
+    frames(4 * secondFrames + 1);
+    EXPECT_FALSE(own->image.valid());
+    EXPECT_EQ(tornados.get(1), peers) << "the own tornado 1 ends; the peer's tornado 1 keeps its entry";
+    EXPECT_EQ(tornados.size(), 2u);
+}
+
 TEST_F(Powerups, PowerupsOfALeftMatchTouchNothingOfTheNext) {
     auto me = local(500, 400);
     auto caster = remote("caster", 600, 500);
