@@ -125,7 +125,7 @@ void updateText(Node& n) {
         if (s) {
             auto pic = std::make_shared<detail::Picture>();
             pic->surface = s;
-            c->allPictures.push_back(pic);
+            c->trackPicture(pic);
             n.picture = pic;
             if (w <= 0) w = s->w;
             if (h <= 0) h = s->h;
@@ -173,8 +173,18 @@ std::shared_ptr<detail::Picture> Runtime::Impl::loadPicture(const std::string& f
     auto pic = std::make_shared<detail::Picture>();
     pic->surface = s;
     pictures[key] = pic;
-    allPictures.push_back(pic);
+    trackPicture(pic);
     return pic;
+}
+
+void Runtime::Impl::trackPicture(const std::shared_ptr<detail::Picture>& pic) {
+    // A text makes a new picture on every change (a clock, a score): forget the dead ones
+    // before the list grows, so that a text set every frame costs no memory over time.
+    if (allPictures.size() >= pictureSweepAt) {
+        std::erase_if(allPictures, [](const std::weak_ptr<detail::Picture>& w) { return w.expired(); });
+        pictureSweepAt = std::max<std::size_t>(64, allPictures.size() * 2);
+    }
+    allPictures.push_back(pic);
 }
 
 SDL_Texture* Runtime::Impl::textureOf(detail::Picture& p) {

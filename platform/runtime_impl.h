@@ -39,6 +39,7 @@ struct ListenerSet {
     std::vector<std::shared_ptr<Entry>> entries;
 
     Listener add(F fn) {
+        prune();  // a set that is seldom delivered must not keep every removed callback
         auto e = std::make_shared<Entry>(Entry{std::make_shared<Life>(), std::move(fn)});
         entries.push_back(e);
         return Listener(e->life);
@@ -268,6 +269,7 @@ struct Runtime::Impl {
     std::shared_ptr<detail::Node> scenesLayer;  // scene views, at the back of the stage
     std::map<std::string, std::shared_ptr<detail::Picture>> pictures;
     std::vector<std::weak_ptr<detail::Picture>> allPictures;
+    std::size_t pictureSweepAt = 64;
     std::map<std::pair<std::string, int>, TTF_Font*> fonts;
     std::vector<std::weak_ptr<detail::Node>> sprites;
     std::deque<std::pair<std::weak_ptr<detail::Node>, SpriteEvent>> spriteEvents;
@@ -346,6 +348,7 @@ struct Runtime::Impl {
     void removeNodeTree(detail::Node& n);
     TTF_Font* font(const std::string& path, int size);
     std::shared_ptr<detail::Picture> loadPicture(const std::string& file, BaseDir dir);
+    void trackPicture(const std::shared_ptr<detail::Picture>& pic);
     SDL_Texture* textureOf(detail::Picture& p);
     void shutdown();
 };

@@ -2,6 +2,7 @@
 #include <SDL_image.h>
 
 #include "platform/physics.h"
+#include "platform/runtime_impl.h"
 #include "platform/sprite.h"
 #include "platform/timer.h"
 #include "support.h"
@@ -197,4 +198,15 @@ TEST_F(PlatformTest, TextIsDrawnInItsColourAndAlignedInItsBox) {
     };
     EXPECT_TRUE(green(800, 1000));
     EXPECT_FALSE(green(0, 400));
+}
+
+// A clock or a score set on every frame makes a new picture each time; the runtime's record of
+// the pictures it must release at its end may not grow with them.
+TEST_F(PlatformTest, TextSetEveryFrameKeepsTheRuntimesPictureRecordSmall) {
+    TextOptions o;
+    o.text = "0";
+    auto t = newText({}, o);
+    for (int i = 1; i <= 2000; ++i) t.setText(std::to_string(i));
+    EXPECT_LT(h->runtime().impl().allPictures.size(), 200u);
+    EXPECT_EQ(t.text(), "2000");
 }
