@@ -93,9 +93,15 @@ Runtime::~Runtime() {
 void Runtime::Impl::shutdown() {
     // Everything handed out goes inert; resources go before the renderer and the device.
     removeNodeTree(*root);
-    for (auto& t : timers) t->gone = true;
+    for (auto& t : timers) {
+        t->gone = true;
+        t->fn = nullptr;  // handles may outlive the runtime
+    }
     timers.clear();
-    for (auto& t : transitions) t->gone = true;
+    for (auto& t : transitions) {
+        t->gone = true;
+        t->params.onComplete = nullptr;
+    }
     transitions.clear();
     enterFrame.clear();
     pollers.clear();

@@ -17,8 +17,17 @@ Timer performWithDelay(double delayMs, std::function<void(const TimerEvent&)> fn
     return Timer(t);
 }
 
+namespace {
+// A cancelled timer's handle may live on (inside its own callback, say): let go of the callback
+// when the timer leaves the list, so that what it holds is freed.
+bool dropIfGone(const std::shared_ptr<detail::TimerState>& t) {
+    if (t->gone) t->fn = nullptr;
+    return t->gone;
+}
+}  // namespace
+
 void Runtime::Impl::runTimers() {
-    std::erase_if(timers, [](const auto& t) { return t->gone; });
+    std::erase_if(timers, dropIfGone);
     std::vector<std::shared_ptr<detail::TimerState>> due;
     for (auto& t : timers)
         if (t->due <= time + detail::eps) due.push_back(t);
@@ -40,7 +49,7 @@ void Runtime::Impl::runTimers() {
         // Next firing: one delay later, but never again in this frame.
         t->due = std::max(t->due + t->delay, time + detail::eps * 2);
     }
-    std::erase_if(timers, [](const auto& t) { return t->gone; });
+    std::erase_if(timers, dropIfGone);
 }
 
 Transition transitionTo(const DisplayObject& object, const TransitionParams& params) {
@@ -95,7 +104,10 @@ void Runtime::Impl::runTransitions() {
             if (t->params.onComplete) t->params.onComplete();
         }
     }
-    std::erase_if(transitions, [](const auto& t) { return t->gone; });
+    std::erase_if(transitions, [](const auto& t) {
+        if (t->gone) t->params.onComplete = nullptr;  // as for timers: free what it holds
+        return t->gone;
+    });
 }
 
 }  // namespace platform

@@ -1,7 +1,10 @@
 // Frame order, the clock, timers and transitions.
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/input.h"
 #include "platform/physics.h"
 #include "platform/sprite.h"
 #include "platform/timer.h"
@@ -156,4 +159,39 @@ TEST_F(PlatformTest, TransitionOnRemovedOrCancelledObjectStopsQuietly) {
     EXPECT_EQ(done, 0);
     EXPECT_FALSE(ta.active());
     EXPECT_DOUBLE_EQ(b.x(), bx);
+}
+
+// A callback that keeps its own handle (to cancel itself later) must still be freed once it is
+// cancelled, or every such timer, transition or listener stays in memory for good.
+TEST_F(PlatformTest, CancelledCallbacksAreFreedEvenWhenTheyHoldTheirOwnHandle) {
+    auto box = newRect({}, 0, 0, 10, 10);
+    using Make = std::function<Cancellable(std::function<void()>)>;
+    const std::vector<std::pair<std::string, Make>> cases = {
+        {"timer", [](std::function<void()> fn) {
+             return performWithDelay(1000, [fn](const TimerEvent&) { fn(); }, 0);
+         }},
+        {"transition", [&](std::function<void()> fn) {
+             TransitionParams p;
+             p.x = 100;
+             p.time = 1000;
+             p.onComplete = fn;
+             return Cancellable(transitionTo(box, p));
+         }},
+        // A set that delivers nothing meanwhile (no key is pressed): the next add lets go.
+        {"key listener", [](std::function<void()> fn) {
+             return addKeyListener([fn](const KeyEvent&) { fn(); return false; });
+         }},
+    };
+    for (const auto& [what, make] : cases) {
+        auto token = std::make_shared<int>(0);
+        std::weak_ptr<int> watch = token;
+        auto self = std::make_shared<Cancellable>();
+        *self = make([self, token] { self->cancel(); });
+        token.reset();
+        self->cancel();
+        self.reset();
+        h->frames(2);
+        addKeyListener([](const KeyEvent&) { return false; });
+        EXPECT_TRUE(watch.expired()) << what;
+    }
 }
