@@ -154,6 +154,14 @@ SendResult TcpSocket::send(std::string_view data) {
         result.error = "closed";
         return result;
     }
+    // The kernel takes the first write after the peer has gone and only a later one fails, so the
+    // first message would be lost unnoticed. The peer's end, already seen here, is "closed" now.
+    // (A peer that only stops writing counts as gone too; our peers never half-close.)
+    pollfd hup{fd(), POLLRDHUP, 0};
+    if (::poll(&hup, 1, 0) > 0 && (hup.revents & (POLLRDHUP | POLLHUP))) {
+        result.error = "closed";
+        return result;
+    }
     auto deadline = deadlineAfter(timeout_);
     while (result.sent < data.size()) {
         ssize_t n = ::send(fd(), data.data() + result.sent, data.size() - result.sent, MSG_NOSIGNAL | MSG_DONTWAIT);

@@ -66,13 +66,24 @@ TEST(TcpSocket, PeerCloseGivesClosedWithTheTailThenClosedAgain) {
 TEST(TcpSocket, SendToAClosedPeerReportsClosedWithoutSignal) {
     Pair p;
     p.peer.close();
-    // The first write may still be accepted by the kernel; the peer's reset makes a later one fail.
+    // Whether or not the peer's end has arrived yet, a send soon says so.
     SendResult result;
     for (int i = 0; i < 100 && result.error.empty(); ++i) {
         ASSERT_TRUE(canWrite(p.client, 5.0) || !result.error.empty());
         result = p.client.send("__JSON__START__{}__JSON__END__");
     }
     EXPECT_EQ(result.error, "closed");  // and SIGPIPE did not end the test
+    EXPECT_EQ(result.sent, 0u);
+}
+
+TEST(TcpSocket, FirstSendAfterThePeersCloseArrivedReportsClosed) {
+    // The hub client reconnects on the first publish that says "closed"; that publish's message
+    // must not vanish into a socket the kernel still accepts writes on.
+    Pair p;
+    p.peer.close();
+    ASSERT_TRUE(canRead(p.client, 5.0));  // the peer's end has arrived
+    SendResult result = p.client.send("__JSON__START__{}__JSON__END__");
+    EXPECT_EQ(result.error, "closed");
     EXPECT_EQ(result.sent, 0u);
 }
 
