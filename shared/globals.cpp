@@ -1,5 +1,6 @@
 #include "shared/globals.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 
@@ -94,16 +95,22 @@ namespace {
 const auto programStart = std::chrono::steady_clock::now();
 }  // namespace
 
+std::string freshIdText(double ms, double fraction) {
+    char timer[32];
+    std::snprintf(timer, sizeof timer, "%.3f", ms);
+    // Shortest exact digits in positional form; %g would write a fraction below 0.0001 with an
+    // exponent.
+    char digits[400];
+    auto end = std::to_chars(digits, digits + sizeof digits, fraction, std::chars_format::fixed).ptr;
+    return std::string(timer) + std::string(digits, end);
+}
+
 std::string freshId() {
     // The program's own running time, to the microsecond: the frame clock still reads 0 during the
     // start-up and the generator is seeded with whole seconds, so two starts within one second
     // would otherwise make the same id.
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - programStart).count();
-    char timer[32];
-    std::snprintf(timer, sizeof timer, "%.3f", ms);
-    char fraction[32];
-    std::snprintf(fraction, sizeof fraction, "%.17g", platform::randomFraction());
-    return platform::md5Hex(std::string(timer) + fraction);
+    return platform::md5Hex(freshIdText(ms, platform::randomFraction()));
 }
 
 void resetGlobals() {

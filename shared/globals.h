@@ -175,6 +175,8 @@ extern platform::Text mapAtext, mapBtext;
 // ---- Helpers ------------------------------------------------------------------------------------------
 /// A fresh id: the MD5 hex digest of the ms timer followed by a random fraction, both as decimals.
 std::string freshId();
+/// The text freshId digests: ms (to the microsecond) then the fraction, both in plain decimals.
+std::string freshIdText(double ms, double fraction);
 
 /// The global set-up, once per run: modules, devices, physics, the random seed, every first value,
 /// the fighters' sheets, the sounds and the music. Needs a runtime.

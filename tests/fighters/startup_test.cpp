@@ -67,6 +67,21 @@ TEST_F(Startup, SetUpGivesEveryGlobalItsFirstValueAndAFreshId) {
     EXPECT_NE(myId, first);
 }
 
+// The digested text is the ms timer followed directly by the fraction, both in positional
+// decimals: a tiny fraction must not turn into exponent notation.
+TEST(FreshId, DigestsTheTimerThenTheFractionInPlainDecimals) {
+    struct Case {
+        double ms, fraction;
+        const char* text;
+    } cases[] = {
+        {0, 0.5, "0.0000.5"},
+        {1234.5, 0.25, "1234.5000.25"},
+        {16.667, 1.5e-05, "16.6670.000015"},
+        {2, 0, "2.0000"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(freshIdText(c.ms, c.fraction), c.text) << c.fraction;
+}
+
 TEST_F(Startup, AdsTakeTheUnitOfTheirKind) {
     globalsSetup();
     const auto& s = platform::settings();
