@@ -224,6 +224,35 @@ TEST_F(Moves, LocalFighterGetsUpAtTheEndOfHit4) {
     EXPECT_FALSE(sent[0].contains("sound"));
 }
 
+// Its AI lands a bot and attaches the get-up: it stands with its weapon on its ground line, its AI
+// draws a new state, and nothing goes on the hub.
+TEST_F(Moves, BotGetsUpWithItsWeaponAndItsAiStartsOver) {
+    botMode = true;
+    bots = {{"Rex", std::nullopt}};
+    auto rex = playerMgr.createBot(300, 380, 1);
+    rex->weapon = "gun";
+    rex->ground = 400;
+    rex->gettingHit = 1;
+    rex->stateChange = false;
+    rex->escPos = 1;
+    rex->tempPos = 377;
+    rex->attack = true;
+    rex->playSequence("hit4");
+    rex->setSpriteListener("playerHitAnim",
+                           [](fighter& f, const platform::SpriteEvent& e) { playerMgr.playerHitAnim(f, e); });
+    ASSERT_TRUE(harness->runUntil([&] { return rex->sequence() != "hit4"; }, 120));
+    EXPECT_EQ(rex->sequence(), "gunstand");
+    EXPECT_TRUE(rex->sprite.isPlaying());
+    EXPECT_EQ(rex->gettingHit, 0);
+    EXPECT_EQ(rex->y(), 400);
+    EXPECT_TRUE(rex->stateChange);
+    EXPECT_EQ(rex->escPos, 0);
+    EXPECT_EQ(rex->tempPos, 0);
+    EXPECT_TRUE(rex->attack) << "only the local fighter's attack is cleared";
+    EXPECT_FALSE(rex->hasSpriteListener("playerHitAnim"));
+    EXPECT_TRUE(recorder->sent.empty());
+}
+
 TEST_F(Moves, NoHealthLeftStaysDown) {
     auto me = local(500, 400);
     me->health = 4;
