@@ -104,6 +104,7 @@ bool writeFile(const std::string& name, const std::string& data) {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (!out) return false;
         out.write(data.data(), static_cast<std::streamsize>(data.size()));
+        out.close();  // a small file goes out only here: its failure counts too
         if (!out) {
             fs::remove(tmp, ec);
             return false;

@@ -1,4 +1,7 @@
 // Files, the random generator and the null audio backend.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <set>
 
 #include "platform/audio.h"
@@ -25,6 +28,24 @@ TEST_F(PlatformTest, FileNamesCannotLeaveTheirDirectory) {
     EXPECT_EQ(readFile("maps/a.txt", BaseDir::documents), "hello");
     EXPECT_TRUE(removeFile("maps/a.txt"));
     EXPECT_FALSE(readFile("maps/a.txt", BaseDir::documents).has_value());
+}
+
+// The user file is saved small enough to sit in the stream's buffer, so a full disk shows only
+// when that buffer goes out at the end: the file already there must then stay as it was.
+TEST_F(PlatformTest, WriteThatFailsAtItsLastFlushKeepsTheOldFile) {
+    ASSERT_TRUE(writeFile("kv_users.json", "old"));
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+    rlimit small = before;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = writeFile("kv_users.json", std::string(1000, 'x'));
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(readFile("kv_users.json", BaseDir::documents), "old");
+    EXPECT_FALSE(fs::exists(dir_ / "docs" / "kv_users.json.part"));
 }
 
 TEST(Directories, EnvironmentChoosesThem) {
