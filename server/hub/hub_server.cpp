@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <mutex>
@@ -33,6 +34,9 @@ constexpr std::size_t readChunk = 64 * 1024;    // one recv per readable client 
 constexpr int maxEvents = 1024;                 // events taken per pass
 constexpr int acceptsPerPass = 256;             // new clients taken per pass
 constexpr std::size_t keptCapacity = 16 * 1024;  // larger idle buffers are given back
+// Out of descriptors, accept() fails while the listener stays readable: the loop would spin.
+// The listener then sits out this long before it is tried again.
+constexpr std::chrono::milliseconds acceptPause{100};
 
 /// Offset of `needle` in data[from, size), or npos.
 std::size_t findIn(const char* data, std::size_t size, std::size_t from, std::string_view needle) {
@@ -95,6 +99,9 @@ struct Loop {
     int epollFd = -1;
     int wakeFd = -1;  // stop request, or clients waiting in `arrivals`
     std::uint64_t framesIn = 0;
+    bool acceptPaused = false;  // the listener is out of the epoll set until resumeAccept
+    bool shortLogged = false;   // the descriptor shortage is logged once until an accept succeeds
+    std::chrono::steady_clock::time_point resumeAccept;
 
     std::unordered_map<std::string, Channel> channels;
     std::vector<Connection*> dirty;
@@ -123,6 +130,8 @@ struct Loop {
     void forget(Connection* c);
     void closeNow(Connection* c);
     void acceptClients();
+    void pauseAccepting(int error);
+    int waitMs();
 };
 
 }  // namespace
@@ -255,10 +264,11 @@ void Loop::acceptClients() {
         int fd = accept4(hub.listenFd, reinterpret_cast<sockaddr*>(&address), &length,
                          SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno == EMFILE || errno == ENFILE)
-                hub.log("hub: cannot accept: " + std::string(std::strerror(errno)));
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                pauseAccepting(errno);
             return;  // EAGAIN: none left; other errors: try again next pass
         }
+        shortLogged = false;
         std::uint64_t id = hub.nextId.fetch_add(1);
         if (hub.counters.connections.load() >= hub.options.maxConnections) {
             ::close(fd);
@@ -278,6 +288,29 @@ void Loop::acceptClients() {
         hub.log("hub: connect #" + std::to_string(id) + " " + c->peer + " (" + std::to_string(now) +
                 " connections)");
     }
+}
+
+/// The waiting clients stay in the kernel's queue until descriptors are free again.
+void Loop::pauseAccepting(int error) {
+    if (!shortLogged)
+        hub.log("hub: cannot accept: " + std::string(std::strerror(error)) + " (accepting paused)");
+    shortLogged = true;
+    epoll_ctl(epollFd, EPOLL_CTL_DEL, hub.listenFd, nullptr);
+    acceptPaused = true;
+    resumeAccept = std::chrono::steady_clock::now() + acceptPause;
+}
+
+/// epoll_wait's time-out: none, or until the paused listener is due again (then it is put back).
+int Loop::waitMs() {
+    if (!acceptPaused) return -1;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(resumeAccept - std::chrono::steady_clock::now());
+    if (left.count() > 0) return static_cast<int>(left.count());
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.ptr = nullptr;  // the listener
+    epoll_ctl(epollFd, EPOLL_CTL_ADD, hub.listenFd, &event);
+    acceptPaused = false;
+    return -1;
 }
 
 void Loop::adopt(Connection* c) {
@@ -414,8 +447,9 @@ std::size_t Loop::parse(Connection* c, const char* data, std::size_t size) {
             break;
         }
         std::size_t frameEnd = end + endMarker.size();
-        if (frameEnd - pos > options.maxUnframedBytes) {
-            // Too long however it was cut into reads.
+        if (c->unframed + (frameEnd - pos) > options.maxUnframedBytes) {
+            // Too long however it was cut into reads (with the text discarded in front of it, as
+            // while it was still arriving).
             markClosing(c, "input limit", true);
             break;
         }
@@ -527,7 +561,7 @@ void Loop::run() {
     std::array<epoll_event, maxEvents> events;
     dirty.reserve(1024);
     while (!hub.stopRequested.load()) {
-        int count = epoll_wait(epollFd, events.data(), maxEvents, -1);
+        int count = epoll_wait(epollFd, events.data(), maxEvents, waitMs());
         if (count < 0) {
             if (errno == EINTR) continue;
             hub.log("hub: epoll failed: " + std::string(std::strerror(errno)));

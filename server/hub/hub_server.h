@@ -14,7 +14,8 @@
 //   past either the connection is closed (endless frame, garbage stream, endless subscription);
 // - a subscriber whose output still unsent after a write passes `maxOutputBytes` is closed rather
 //   than buffered for ever;
-// - at most `maxConnections` clients; one more is accepted and closed at once;
+// - at most `maxConnections` clients; one more is accepted and closed at once; when the process
+//   runs out of descriptors first, accepting pauses (100 ms at a time) and the newcomers wait;
 // - one log line per connect and disconnect, with counts, never a message's contents.
 //
 // One epoll loop (or several, see `loops`); output is gathered per client during a loop pass and

@@ -3,6 +3,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/hub/hub_fixture.h"
@@ -145,6 +147,8 @@ TEST(HubLimits, InputPastItsLimitClosesTheConnectionAndTheHubServesOn) {
         {"channel name too long", subscription(std::string(65, 'n'))},
         {"garbage without markers", subscription("x") + std::string(20000, '#')},
         {"garbage before any subscription", std::string(20000, '_')},
+        {"discarded text and the frame behind it together past the limit",
+         subscription("x") + std::string(5000, '#') + frame(std::string(5000, ' ') + "{}")},
     };
     RunningHub hub(options);
     RawClient keeper(hub.port());
@@ -229,6 +233,40 @@ TEST(HubLimits, ConnectionsPastTheLimitAreClosedAtOnce) {
     ASSERT_TRUE(first.send(subscription("k")));
     ASSERT_TRUE(second.send(subscription("k") + frame("{}")));
     EXPECT_EQ(first.readBytes(frame("{}").size()), frame("{}"));
+}
+
+TEST(HubLimits, OutOfDescriptorsTheHubPausesAcceptingAndCatchesUpLater) {
+    RunningHub hub;
+    RawClient keeper(hub.port());
+    ASSERT_TRUE(keeper.send(subscription("k")));
+    ASSERT_TRUE(hub.waitSubscribers(1));
+
+    // Sockets made first; then no new descriptor can be had, so the hub cannot accept them.
+    std::vector<int> waiting;
+    for (int i = 0; i < 20; ++i) waiting.push_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    int lowestFree = dup(0);
+    ::close(lowestFree);
+    rlimit tight = old;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(hub.port()));
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    for (int fd : waiting) EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::this_thread::sleep_for(300ms);
+    std::string alive = frame(R"({"still":"serving"})");
+    ASSERT_TRUE(keeper.send(alive));
+    EXPECT_EQ(keeper.readBytes(alive.size()), alive);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+
+    EXPECT_TRUE(waitUntil([&] { return hub.counters().connections.load() == 1 + waiting.size(); }));
+    std::size_t shortages = 0;
+    for (const std::string& line : hub.log()) shortages += line.find("cannot accept") != std::string::npos;
+    EXPECT_EQ(shortages, 1u) << "logged once, not on every turn of the loop";
+    for (int fd : waiting) ::close(fd);
 }
 
 TEST(HubLifecycle, StopClosesEveryClientAndLogsCountsButNoContents) {
