@@ -16,6 +16,14 @@ void SoundData::release() {
 
 namespace {
 constexpr int effectChannels = 16;
+// The record is kept for a whole session; past this many it keeps the newer half.
+constexpr std::size_t audioLogLimit = 4096;
+
+void record(Runtime::Impl& c, AudioRecord r) {
+    if (c.audioLog.size() >= audioLogLimit)
+        c.audioLog.erase(c.audioLog.begin(), c.audioLog.begin() + static_cast<std::ptrdiff_t>(audioLogLimit / 2));
+    c.audioLog.push_back(std::move(r));
+}
 
 bool openMixer() {
     return Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 1024) == 0;
@@ -110,7 +118,7 @@ std::optional<int> play(const Sound& sound, int loops) {
         channel = c->nullChannel % effectChannels + 1;
         ++c->nullChannel;
     }
-    c->audioLog.push_back({AudioRecord::Kind::played, d.file, channel, loops});
+    record(*c, {AudioRecord::Kind::played, d.file, channel, loops});
     return channel;
 }
 
@@ -123,7 +131,7 @@ void stop(int channel) {
         else
             Mix_HaltChannel(channel - 1);
     }
-    c->audioLog.push_back({AudioRecord::Kind::stopped, {}, channel, 0});
+    record(*c, {AudioRecord::Kind::stopped, {}, channel, 0});
 }
 
 void stopAll() {
@@ -133,7 +141,7 @@ void stopAll() {
         Mix_HaltChannel(-1);
         Mix_HaltMusic();
     }
-    c->audioLog.push_back({AudioRecord::Kind::stoppedAll, {}, 0, 0});
+    record(*c, {AudioRecord::Kind::stoppedAll, {}, 0, 0});
 }
 
 void setVolume(double v) {

@@ -48,7 +48,8 @@ void stopAll();
 void setVolume(double v);
 double volume();
 
-/// What the null backend (and also the real one) saw, oldest first.
+/// What the null backend (and also the real one) saw, oldest first; a long session keeps the
+/// latest few thousand records.
 struct AudioRecord {
     enum class Kind { played, stopped, stoppedAll };
     Kind kind = Kind::played;

@@ -103,6 +103,11 @@ TEST_F(PlatformTest, NullAudioRecordsWhatWasPlayedAndStopped) {
     EXPECT_EQ(log[2].kind, AudioRecord::Kind::stopped);
     EXPECT_EQ(log[2].channel, *ch);
     EXPECT_EQ(log[3].kind, AudioRecord::Kind::stoppedAll);
+    // A long session (a sound on every step, for hours) keeps a bounded record, newest last.
+    for (int i = 0; i < 20000; ++i) stop(1);
+    play(click);
+    EXPECT_LE(log.size(), 4096u);
+    EXPECT_EQ(log.back().kind, AudioRecord::Kind::played);
     setVolume(1.7);
     EXPECT_EQ(volume(), 1.0);
     // The volume keys change the master volume when the game leaves them alone.
