@@ -92,14 +92,25 @@ bool parseArguments(int argc, char** argv, const std::vector<Option>& options, b
     return true;
 }
 
-/// Room for every client plus a few descriptors of our own.
-void raiseDescriptorLimit(std::size_t connections) {
+/// Descriptors kept for the web service, the database and the hub's own.
+constexpr std::size_t reservedDescriptors = 64;
+
+/// Room for every client plus a few descriptors of our own. When the system allows fewer, the
+/// connection limit comes down to fit, so that a client past it is refused at once instead of
+/// waiting for a descriptor that never comes.
+void fitDescriptorLimit(std::size_t& connections) {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-    rlim_t wanted = static_cast<rlim_t>(connections) + 64;
+    rlim_t wanted = static_cast<rlim_t>(connections) + reservedDescriptors;
     if (limit.rlim_cur >= wanted) return;
     limit.rlim_cur = std::min(wanted, limit.rlim_max);
-    setrlimit(RLIMIT_NOFILE, &limit);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0 || getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    if (limit.rlim_cur >= wanted) return;
+    std::size_t fits = limit.rlim_cur > 2 * reservedDescriptors ? limit.rlim_cur - reservedDescriptors
+                                                                : std::max<std::size_t>(1, limit.rlim_cur / 2);
+    std::cerr << "kolvane-server: " << limit.rlim_cur << " descriptors allowed: at most " << fits
+              << " hub connections\n";
+    connections = fits;
 }
 
 }  // namespace
@@ -143,7 +154,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    raiseDescriptorLimit(hubOptions.maxConnections);
+    fitDescriptorLimit(hubOptions.maxConnections);
     hub::HubServer hubServer(hubOptions);
     if (!hubServer.ok()) {
         std::cerr << "kolvane-server: hub: " << hubServer.error() << "\n";

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,11 @@ namespace {
 
 using namespace hubtest;
 
-/// kolvane-server started with `args`, its standard output read through a pipe.
+/// kolvane-server started with `args` (through `sh -c "<shellFirst>; exec ..."` when shellFirst is
+/// given), its standard output read through a pipe.
 class ServerProcess {
 public:
-    explicit ServerProcess(std::vector<std::string> args) {
+    explicit ServerProcess(std::vector<std::string> args, const std::string& shellFirst = "") {
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -33,10 +35,15 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_adddup2(&actions, out[1], 2);
         args.insert(args.begin(), KOLVANE_SERVER_PATH);
+        std::string program = KOLVANE_SERVER_PATH;
+        if (!shellFirst.empty()) {
+            args.insert(args.begin(), {"/bin/sh", "-c", shellFirst + "; exec \"$0\" \"$@\""});
+            program = "/bin/sh";
+        }
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, KOLVANE_SERVER_PATH, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         fd_ = out[0];
@@ -106,6 +113,30 @@ TEST(ServerProgram, RelaysOnTheAskedPortAndStopsCleanlyOnSigterm) {
     EXPECT_EQ(server.waitExit(), 0);
     EXPECT_NE(server.readUntil("hub: stopped").find("hub: stopped"), std::string::npos);
     EXPECT_TRUE(client.waitClosed());
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ServerProgram, FewerDescriptorsThanConnectionsLowerTheConnectionLimit) {
+    char dir[] = "/tmp/kolvane-server-test-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    ServerProcess server({"--hub-port", "0", "--hub-loops", "1", "--web-port", "0", "--db",
+                          std::string(dir) + "/accounts.db"},
+                         "ulimit -n 200");
+    std::string marker = "hub: listening on 127.0.0.1:";
+    const std::string& out = server.readUntil(marker);
+    auto at = out.find(marker);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_NE(out.find("200 descriptors allowed: at most 136 hub connections"), std::string::npos) << out;
+    int port = std::atoi(out.c_str() + at + marker.size());
+
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 140; ++i) clients.push_back(std::make_unique<RawClient>(port));
+    ASSERT_TRUE(clients.front()->send(subscription("k") + frame("{}")));
+    EXPECT_EQ(clients.front()->readBytes(frame("{}").size()), frame("{}"));
+    // Past the limit a client is refused at once rather than left waiting.
+    EXPECT_TRUE(clients.back()->waitClosed());
+    kill(server.pid(), SIGTERM);
+    EXPECT_EQ(server.waitExit(), 0);
     std::filesystem::remove_all(dir);
 }
 
