@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
          [&](const std::string& v) { return toPort(v, hubOptions.port); }},
         {"bind", "ADDRESS", "IPv4 address the hub listens on (default 127.0.0.1, loopback only).",
          [&](const std::string& v) { hubOptions.bindAddress = v; return !v.empty(); }},
-        {"max-connections", "N", "Clients served at once (default 10000).",
+        {"max-connections", "N", "Clients served at once (default 10000; lowered to fit the descriptors the system allows).",
          [&](const std::string& v) { return toSize(v, hubOptions.maxConnections); }},
         {"max-input", "BYTES", "Input of a client that has not formed a complete frame (default 65536).",
          [&](const std::string& v) { return toSize(v, hubOptions.maxUnframedBytes); }},
