@@ -48,7 +48,7 @@ public:
     AccountStore(const AccountStore&) = delete;
     AccountStore& operator=(const AccountStore&) = delete;
 
-    // True when an account has this name or e-mail address (compared without letter case).
+    // True when an account has this name, or this e-mail address compared without letter case.
     bool nameOrEmailTaken(std::string_view playername, std::string_view email);
 
     // Creates the account and its first sign-in token; nothing when the name or the e-mail address
