@@ -102,6 +102,13 @@ bool boundsUnder(const Node& n, const Affine& m, Bounds& out) {
 
 void attach(const std::shared_ptr<Node>& node, const Group& parent) {
     auto* c = core();
+    if (parent.node() && parent.node()->gone) {
+        // Made by a late callback into a group that went: not made at all. The stage is only
+        // for a null group, or the object would turn up over whatever is shown now.
+        node->gone = true;
+        node->picture.reset();
+        return;
+    }
     std::shared_ptr<Node> p = parent.valid() ? parent.node() : (c ? c->root : nullptr);
     if (!p) return;
     node->parent = p.get();

@@ -106,8 +106,14 @@ TEST_F(PlatformTest, RemovedObjectsAreSafeFromStaleCallbacks) {
         transitionTo(rr, TransitionParams{});
         addBody(rr);
         Group(g).insert(rr);
+        // Objects made into the group that went are not made at all (not on the stage either).
+        for (DisplayObject made : {DisplayObject(newRect(g, 0, 0, 50, 50)), DisplayObject(newCircle(g, 9, 9, 9)),
+                                   DisplayObject(newText(g, TextOptions{"late"})), DisplayObject(newSprite(g, sheet, {SequenceData{"a", {}, 1, 4, 100, 0}})),
+                                   DisplayObject(newGroup(g)), newImageFromSheet(g, sheet, 1, 0, 0)})
+            EXPECT_FALSE(made.valid());
         timerRan = true;
     });
+    const std::size_t onStage = stage().numChildren();
     g.removeSelf();
     for (auto o : {DisplayObject(r), DisplayObject(t), DisplayObject(s), DisplayObject(g)}) {
         EXPECT_FALSE(o.valid());
@@ -122,6 +128,7 @@ TEST_F(PlatformTest, RemovedObjectsAreSafeFromStaleCallbacks) {
     EXPECT_EQ(t.text(), "");
     EXPECT_EQ(s.frame(), 0);
     EXPECT_TRUE(findObjects([](const DisplayObject&) { return true; }, g).empty());
+    EXPECT_EQ(stage().numChildren(), onStage - 1);
 }
 
 TEST_F(PlatformTest, HandlesOutliveTheRuntime) {
