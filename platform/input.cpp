@@ -235,6 +235,7 @@ void Runtime::Impl::pollInput() {
 void setFocus(const DisplayObject& object, TouchId id) {
     auto* c = detail::core();
     if (!c) return;
+    if (object.node() && !object.valid()) return;  // a removed object: nothing to give or take
     auto it = c->touches.find(id);
     if (it == c->touches.end()) return;  // not a touch that is down
     it->second.focus = object.valid() ? object.node() : nullptr;
@@ -304,7 +305,7 @@ void unbindAllKeys() {
 
 void setKeyboardFocus(const DisplayObject& object) {
     auto* c = detail::core();
-    if (!c) return;
+    if (!c || (object.node() && !object.valid())) return;  // as for touches: a removed object changes nothing
     auto now = object.valid() ? object.node() : nullptr;
     if (c->keyboardFocus.lock() == now) return;
     c->keyboardFocus = now;

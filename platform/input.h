@@ -78,7 +78,8 @@ struct TextInputEvent {
     std::string text;
 };
 
-/// Gives touch `id` to `object` (its later events go there only); a null object releases it.
+/// Gives touch `id` to `object` (its later events go there only); a null object releases it, a
+/// removed one changes nothing.
 void setFocus(const DisplayObject& object, TouchId id);
 /// Releases every touch `object` holds.
 void releaseFocus(const DisplayObject& object);
@@ -103,7 +104,7 @@ Listener addRawKeyListener(std::function<bool(const RawKeyEvent&)> fn);
 Listener addTextInputListener(std::function<void(const TextInputEvent&)> fn);
 /// Keyboard focus for text entry: an object (a text field) or null. Setting one starts text input
 /// (in the window: SDL_StartTextInput) and turns off the key bindings and volume keys; null stops it.
-/// A removed focus object counts as null.
+/// A focus object that is removed counts as null; giving the focus to a removed one changes nothing.
 void setKeyboardFocus(const DisplayObject& object);
 DisplayObject keyboardFocus();
 /// Called with the new focus (possibly null) whenever the keyboard focus changes.

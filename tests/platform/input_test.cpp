@@ -93,6 +93,22 @@ TEST_F(PlatformTest, RemovedFocusObjectLetsItsTouchFallBackToHitTesting) {
     EXPECT_EQ(bCount, 1);
 }
 
+// A late callback that still names a removed object may not take a focus away from a live one.
+TEST_F(PlatformTest, FocusGivenToARemovedObjectChangesNothing) {
+    auto pad = newRect({}, 0, 0, 100, 100);
+    auto gone = newRect({}, 500, 500, 10, 10);
+    gone.removeSelf();
+    pad.addTouch([&](const TouchEvent& e) { setFocus(pad, e.id); return true; });
+    h->touchBegan(1, 50, 50);
+    h->frames(1);
+    setFocus(gone, 1);
+    EXPECT_EQ(focusOf(1), pad);
+
+    setKeyboardFocus(pad);
+    setKeyboardFocus(gone);
+    EXPECT_EQ(keyboardFocus(), pad);
+}
+
 TEST_F(PlatformTest, TapsAreShortTouchesThatStayInPlace) {
     auto r = newRect({}, 0, 0, 200, 200);
     std::vector<int> taps;
