@@ -7,11 +7,8 @@
 #include "platform/device.h"
 #include "shared/globals.h"
 
-#if __has_include("shared/cat1.h") && __has_include("shared/cat2.h")
 #include "shared/cat1.h"
 #include "shared/cat2.h"
-#define KOLVANE_HAVE_FIGHTER_SHEETS 1
-#endif
 
 PlayerMgr playerMgr;
 
@@ -169,13 +166,8 @@ bool fighter::hasSpriteListener(const std::string& name) const {
 // ---- PlayerMgr ------------------------------------------------------------------------------------
 
 void PlayerMgr::load() {
-#ifdef KOLVANE_HAVE_FIGHTER_SHEETS
     sheet1 = platform::newImageSheet("images/cat1.png", cat1.getSheet());
     sheet2 = platform::newImageSheet("images/cat2.png", cat2.getSheet());
-#else
-    sheet1 = platform::newImageSheet("images/cat1.png", platform::gridSheet(200, 200, 147, 2400, 2600));
-    sheet2 = platform::newImageSheet("images/cat2.png", platform::gridSheet(200, 200, 127, 2400, 2200));
-#endif
     sequences.clear();
     for (const auto& r : sequenceRows) {
         platform::SequenceData d;
