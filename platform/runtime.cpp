@@ -157,7 +157,9 @@ int Runtime::run() {
     const auto frameLen = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double, std::milli>(frameMs));
     while (!impl_->exit) {
         step();
-        if (impl_->options.headless) continue;
+        // Headless, nothing reads SDL's events, so SIGINT/SIGTERM (which SDL turns into a quit
+        // event) would otherwise be swallowed.
+        if (impl_->options.headless && SDL_QuitRequested()) impl_->exit = true;
         next += frameLen;
         auto now = clock::now();
         if (next > now)

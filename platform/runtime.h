@@ -71,8 +71,8 @@ public:
 
     /// Runs exactly one frame in the order above.
     void step();
-    /// Window driver: runs frames at 60 a second until exit is requested or the window closes;
-    /// returns the process exit code. In headless mode it steps until exit is requested.
+    /// Runs frames at 60 a second of real time until exit is requested, the window closes or the
+    /// process gets SIGINT/SIGTERM; returns the process exit code. Headless too (tests call step()).
     int run();
     bool headless() const;
     /// Set by requestExit() or closing the window.

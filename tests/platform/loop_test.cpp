@@ -1,9 +1,11 @@
 // Frame order, the clock, timers and transitions.
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/device.h"
 #include "platform/input.h"
 #include "platform/physics.h"
 #include "platform/sprite.h"
@@ -194,4 +196,22 @@ TEST_F(PlatformTest, CancelledCallbacksAreFreedEvenWhenTheyHoldTheirOwnHandle) {
         addKeyListener([](const KeyEvent&) { return false; });
         EXPECT_TRUE(watch.expired()) << what;
     }
+}
+
+// A headless program is stopped by SIGTERM like a windowed one (SDL turns the signal into a quit
+// event that only the program loop reads), and its loop keeps real time meanwhile.
+TEST(ProgramLoop, HeadlessRunStopsOnSigterm) {
+    RuntimeOptions o;
+    o.headless = true;
+    static bool stoppedByFallback = false;
+    const int rc = runProgram(o, [] {
+        performWithDelay(100, [](const TimerEvent&) { std::raise(SIGTERM); });
+        // Bounds the test when the signal is swallowed.
+        performWithDelay(2000, [](const TimerEvent&) {
+            stoppedByFallback = true;
+            requestExit();
+        });
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_FALSE(stoppedByFallback) << "SIGTERM did not stop the loop";
 }
