@@ -25,7 +25,7 @@
 
 class HubClient : public HubLink, public std::enable_shared_from_this<HubClient> {
 public:
-    using Callback = std::function<void(const nlohmann::json& message)>;
+    using Callback = HubLink::Callback;
 
     struct SubscribeParams {
         std::optional<std::string> channel = std::nullopt;  ///< "test-channel" when not given.
@@ -40,6 +40,9 @@ public:
     /// subscription frame once the connection is writable (waiting at most 3 s). False only when
     /// the connection could not be made.
     bool subscribe(SubscribeParams params);
+    bool subscribeTo(const std::string& channel, Callback callback) override {
+        return subscribe({.channel = channel, .callback = std::move(callback)});
+    }
     /// Closes the connection and empties the receive buffer; channel and callback stay stored.
     void unsubscribe() override;
     /// subscribe() again with the stored channel and callback; false when none are stored.
