@@ -83,6 +83,18 @@ Text Harness::findText(const std::string& text) const {
     return all.empty() ? Text() : Text::from(all.back());
 }
 
+std::vector<Text> Harness::shownTexts() const {
+    auto shown = [](DisplayObject o) {
+        for (; o.valid(); o = o.parent())
+            if (!o.isVisible() || o.alpha() <= 0) return false;
+        return true;
+    };
+    std::vector<Text> out;
+    for (const auto& o : findObjects([&](const DisplayObject& o) { return Text::from(o).valid() && shown(o); }))
+        out.push_back(Text::from(o));
+    return out;
+}
+
 bool Harness::renderPng(const std::string& path) {
     auto& im = runtime_->impl();
     im.render();

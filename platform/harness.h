@@ -60,6 +60,9 @@ public:
     std::vector<DisplayObject> findAll(const std::string& name) const;
     /// The topmost live text object showing exactly `text`, or null.
     Text findText(const std::string& text) const;
+    /// Every live text object that is shown: it and every group above it visible and not fully
+    /// transparent. Bottom first.
+    std::vector<Text> shownTexts() const;
 
     /// Draws the display tree as it stands and writes it to a PNG; false on failure.
     bool renderPng(const std::string& path);

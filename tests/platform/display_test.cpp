@@ -217,3 +217,27 @@ TEST_F(PlatformTest, TextSetEveryFrameKeepsTheRuntimesPictureRecordSmall) {
     EXPECT_LT(h->runtime().impl().allPictures.size(), 200u);
     EXPECT_EQ(t.text(), "2000");
 }
+
+// What a script waits for is a text a player could see: hidden, transparent, inside a hidden or
+// transparent group, or removed, it does not count.
+TEST_F(PlatformTest, ShownTextsLeaveOutHiddenTransparentAndRemovedTexts) {
+    auto text = [](const Group& g, const std::string& s) {
+        TextOptions o;
+        o.text = s;
+        return newText(g, o);
+    };
+    auto shownGroup = newGroup(), hiddenGroup = newGroup(), clearGroup = newGroup();
+    hiddenGroup.setVisible(false);
+    clearGroup.setAlpha(0);
+    text({}, "top level");
+    text(shownGroup, "in a group");
+    text({}, "hidden").setVisible(false);
+    text({}, "transparent").setAlpha(0);
+    text(hiddenGroup, "in a hidden group");
+    text(clearGroup, "in a transparent group");
+    text({}, "removed").removeSelf();
+    text({}, "faint").setAlpha(0.05);
+    std::vector<std::string> shown;
+    for (const auto& t : h->shownTexts()) shown.push_back(t.text());
+    EXPECT_EQ(shown, (std::vector<std::string>{"in a group", "top level", "faint"}));  // groups came first
+}

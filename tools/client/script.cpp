@@ -1,0 +1,156 @@
+#include "tools/client/script.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+namespace client {
+
+const char* scriptHelp = R"(Script: one command a line; blank lines and lines starting with # are skipped. Times are
+game milliseconds (60 frames a second), coordinates content pixels (1024 x 768, origin top left).
+TEXT is the rest of the line after one blank, as written (\n is a line break, \\ a backslash).
+
+  at MS                    run frames until the game clock reaches MS
+  wait MS                  run MS of game time
+  frames N                 run N frames
+  waittext MS TEXT         run until a shown text is exactly TEXT; time-out after MS
+  waitcontains MS TEXT     run until a shown text contains TEXT
+  waitobject MS NAME       run until an object named NAME exists
+  waitgone MS NAME         run until no object is named NAME
+  waitscene MS NAME        run until the scene NAME is shown (its fade over)
+  waitexit MS              run until the game asks to end; the script ends there
+  tap X Y                  a tap (touch 0 down and up in one frame)
+  taptext TEXT             a tap at the middle of the topmost shown text TEXT
+  tapobject NAME           a tap at the middle of the topmost object named NAME
+  down ID X Y              touch ID begins at X, Y (handled in the next frame)
+  move ID X Y              touch ID moves
+  up ID X Y                touch ID ends
+  key NAME                 a raw keyboard key by its SDL name ("A", "Return", "Left") pressed and let go
+  keydown NAME / keyup NAME
+  hwkey NAME               a hardware key ("back", "volumeUp", "volumeDown") pressed and let go
+  type TEXT                typed text (to the field that has the keyboard)
+  png PATH                 a picture of the current frame
+  echo TEXT                writes "client: echo TEXT" to the log
+  texts                    writes every shown text to the log
+  watch NAME               from now on, logs each new position of the topmost object NAME:
+                           "client: watch NAME X Y frame F wall MS" (MS: wall clock, ms since 1970)
+  exit                     ends the script
+
+Touches, keys and typed text are handled in the next frame that runs; tap, taptext and tapobject run
+that frame themselves. A wait fails when its time runs out: the client says which line and exits 3.
+)";
+
+namespace {
+
+const std::map<std::string, Op>& opNames() {
+    static const std::map<std::string, Op> names = {
+        {"at", Op::at},           {"wait", Op::wait},         {"frames", Op::frames},
+        {"waittext", Op::waitText}, {"waitcontains", Op::waitContains}, {"waitobject", Op::waitObject},
+        {"waitgone", Op::waitGone}, {"waitscene", Op::waitScene}, {"waitexit", Op::waitExit},
+        {"tap", Op::tap},         {"taptext", Op::tapText},   {"tapobject", Op::tapObject},
+        {"down", Op::down},       {"move", Op::move},         {"up", Op::up},
+        {"key", Op::key},         {"keydown", Op::keyDown},   {"keyup", Op::keyUp},
+        {"hwkey", Op::hwKey},     {"type", Op::type},         {"png", Op::png},
+        {"echo", Op::echo},       {"texts", Op::texts},       {"watch", Op::watch},
+        {"exit", Op::exit},
+    };
+    return names;
+}
+
+/// A finite number in plain decimal; nothing else on the word.
+std::optional<double> number(const std::string& word) {
+    if (word.empty()) return std::nullopt;
+    char* end = nullptr;
+    double v = std::strtod(word.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::string unescape(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == 'n' || s[i + 1] == '\\')) {
+            out += s[i + 1] == 'n' ? '\n' : '\\';
+            ++i;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+/// Splits off the first blank-separated word; `rest` is what follows after one blank.
+std::string firstWord(std::string s, std::string& rest) {
+    auto sp = s.find(' ');
+    if (sp == std::string::npos) {
+        rest.clear();
+        return s;
+    }
+    rest = s.substr(sp + 1);
+    return s.substr(0, sp);
+}
+
+}  // namespace
+
+ParseResult parseScript(const std::string& text) {
+    ParseResult result;
+    std::istringstream in(text);
+    std::string line;
+    int lineNo = 0;
+    auto fail = [&](const std::string& why) {
+        result.error = "line " + std::to_string(lineNo) + ": " + why + ": " + line;
+        result.commands.clear();
+        return result;
+    };
+    while (std::getline(in, line)) {
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        auto start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;
+        std::string body = line.substr(start), rest;
+        std::string name = firstWord(body, rest);
+        auto found = opNames().find(name);
+        if (found == opNames().end()) return fail("unknown command");
+        Command c;
+        c.op = found->second;
+        c.line = lineNo;
+        c.source = body;
+        // Argument layouts: numbers first, then possibly one text.
+        int numbers = 0;
+        bool wantsText = false;
+        switch (c.op) {
+            case Op::at: case Op::wait: case Op::frames: case Op::waitExit: numbers = 1; break;
+            case Op::waitText: case Op::waitContains: case Op::waitObject: case Op::waitGone:
+            case Op::waitScene: numbers = 1; wantsText = true; break;
+            case Op::tap: numbers = 2; break;
+            case Op::down: case Op::move: case Op::up: numbers = 3; break;
+            case Op::tapText: case Op::tapObject: case Op::key: case Op::keyDown: case Op::keyUp:
+            case Op::hwKey: case Op::type: case Op::png: case Op::echo: case Op::watch: wantsText = true; break;
+            case Op::texts: case Op::exit: break;
+        }
+        double values[3] = {0, 0, 0};
+        for (int i = 0; i < numbers; ++i) {
+            std::string word = firstWord(rest, rest);
+            auto v = number(word);
+            if (!v) return fail("a number is missing or wrong");
+            values[i] = *v;
+        }
+        if (numbers == 1) c.number = values[0];
+        if (numbers == 2) c.x = values[0], c.y = values[1];
+        if (numbers == 3) c.number = values[0], c.x = values[1], c.y = values[2];
+        if (c.number < 0) return fail("a negative count or time");
+        if (wantsText) {
+            c.text = unescape(rest);
+            if (c.text.empty() && c.op != Op::type && c.op != Op::echo) return fail("the text or name is missing");
+        } else if (!rest.empty()) {
+            return fail("too many arguments");
+        }
+        if (c.op == Op::hwKey && c.text != "back" && c.text != "volumeUp" && c.text != "volumeDown")
+            return fail("not a hardware key");
+        result.commands.push_back(std::move(c));
+    }
+    return result;
+}
+
+}  // namespace client

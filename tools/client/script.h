@@ -1,0 +1,58 @@
+#pragma once
+// The scripted client's script: one command a line, read whole before the game starts so that a
+// mistake is reported before anything runs.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace client {
+
+enum class Op {
+    at,          // at MS: run until the game clock reaches MS
+    wait,        // wait MS: run MS of game time
+    frames,      // frames N
+    waitText,    // waittext MS TEXT: until a shown text is exactly TEXT
+    waitContains,// waitcontains MS TEXT: until a shown text holds TEXT
+    waitObject,  // waitobject MS NAME
+    waitGone,    // waitgone MS NAME: until no live object has that name
+    waitScene,   // waitscene MS NAME
+    waitExit,    // waitexit MS: until the game asks to end
+    tap,         // tap X Y
+    tapText,     // taptext TEXT: a tap at the middle of the topmost shown text TEXT
+    tapObject,   // tapobject NAME
+    down,        // down ID X Y
+    move,        // move ID X Y
+    up,          // up ID X Y
+    key,         // key NAME: raw key pressed and let go
+    keyDown,     // keydown NAME
+    keyUp,       // keyup NAME
+    hwKey,       // hwkey back|volumeUp|volumeDown: pressed and let go
+    type,        // type TEXT
+    png,         // png PATH
+    echo,        // echo TEXT
+    texts,       // texts: logs every shown text
+    watch,       // watch NAME: logs each new position of that object, with the wall clock
+    exit,        // exit
+};
+
+struct Command {
+    Op op{};
+    int line = 0;
+    std::string source;  ///< the line as written, for messages
+    double number = 0;   ///< MS, N or ID
+    double x = 0, y = 0;
+    std::string text;    ///< TEXT, NAME or PATH
+};
+
+struct ParseResult {
+    std::vector<Command> commands;
+    std::optional<std::string> error;  ///< "line N: ..." for the first bad line
+};
+
+/// Reads a whole script. Blank lines and lines starting with '#' are skipped.
+ParseResult parseScript(const std::string& text);
+
+/// The script format, for --help.
+extern const char* scriptHelp;
+
+}  // namespace client
