@@ -108,6 +108,7 @@ std::optional<int> play(const Sound& sound, int loops) {
     if (d.stream) {
         if (c->audioOpen && (!d.music || Mix_PlayMusic(d.music, loops < 0 ? -1 : loops + 1) != 0)) return std::nullopt;
         channel = streamChannel;
+        c->nullStreamPlaying = true;
     } else if (c->audioOpen) {
         if (!d.chunk) return std::nullopt;
         int ch = Mix_PlayChannel(-1, d.chunk, loops < 0 ? -1 : loops);
@@ -125,6 +126,7 @@ std::optional<int> play(const Sound& sound, int loops) {
 void stop(int channel) {
     auto* c = detail::core();
     if (!c || channel < 0 || channel > effectChannels) return;
+    if (channel == streamChannel) c->nullStreamPlaying = false;
     if (c->audioOpen) {
         if (channel == streamChannel)
             Mix_HaltMusic();
@@ -137,11 +139,18 @@ void stop(int channel) {
 void stopAll() {
     auto* c = detail::core();
     if (!c) return;
+    c->nullStreamPlaying = false;
     if (c->audioOpen) {
         Mix_HaltChannel(-1);
         Mix_HaltMusic();
     }
     record(*c, {AudioRecord::Kind::stoppedAll, {}, 0, 0});
+}
+
+bool streamPlaying() {
+    auto* c = detail::core();
+    if (!c) return false;
+    return c->audioOpen ? Mix_PlayingMusic() != 0 : c->nullStreamPlaying;
 }
 
 void setVolume(double v) {

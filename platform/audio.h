@@ -44,6 +44,8 @@ std::optional<int> play(const Sound& sound, int loops = 0);
 void stop(int channel);
 /// Stops every channel and the stream.
 void stopAll();
+/// Whether the music stream is playing (the null backend: started and not stopped since).
+bool streamPlaying();
 /// Master volume 0 to 1 (clamped); applies to effects and the stream.
 void setVolume(double v);
 double volume();

@@ -328,6 +328,8 @@ struct Runtime::Impl {
     std::vector<AudioRecord> audioLog;
     std::vector<std::weak_ptr<detail::SoundData>> sounds;
     int nullChannel = 0;
+    // Null backend: whether the stream was started and not stopped since (it never ends).
+    bool nullStreamPlaying = false;
 
     // Phases (each in its own source file).
     void pollInput();

@@ -1,5 +1,6 @@
 #include "screens/s_Login.h"
 
+#include "platform/files.h"
 #include "shared/globals.h"
 
 void s_Login::create(platform::Group& view) {
@@ -18,4 +19,15 @@ void s_Login::create(platform::Group& view) {
 
 void registerLoginScene() {
     platform::registerScene("s_Login", [] { return std::make_unique<s_Login>(); });
+}
+
+bool saveJsonFile(const platform::Json& value, const std::string& fileName) {
+    return platform::writeFile(fileName, platform::jsonEncode(value));
+}
+
+std::optional<platform::Json> loadJsonFile(const std::string& fileName) {
+    auto text = platform::readFile(fileName, platform::BaseDir::documents);
+    if (!text) return std::nullopt;
+    auto decoded = platform::jsonDecode(*text);
+    return decoded.value;
 }

@@ -35,6 +35,8 @@ struct userRecord {
     std::optional<std::string> country;
     std::optional<double> wins, losts, points;
     std::optional<double> result;
+    /// The session token of the sign-in reply, for the result requests; kept in memory only.
+    std::optional<std::string> token;
 };
 
 /// The web service's settings.

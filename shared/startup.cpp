@@ -3,10 +3,24 @@
 #include "platform/scene.h"
 #include "platform/timer.h"
 #include "screens/s_Login.h"
+#include "screens/s_Credits.h"
+#include "screens/s_Inst.h"
+#include "screens/s_MainMenu.h"
+#include "screens/s_Options.h"
+#include "screens/s_Store.h"
 #include "shared/globals.h"
 
-platform::DisplayObject startGame() {
+void registerScreens() {
     registerLoginScene();
+    registerMainMenuScene();
+    registerOptionsScene();
+    registerInstScene();
+    registerCreditsScene();
+    registerStoreScene();
+}
+
+platform::DisplayObject startGame() {
+    registerScreens();
     globalsSetup();
     auto logo = platform::newImage(platform::stage(), "images/orvex.jpg");
     logo.setName("startupPicture");
