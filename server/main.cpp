@@ -2,6 +2,7 @@
 // The hub runs on the main thread; other services run on their own threads. SIGINT and SIGTERM
 // stop the hub, and everything else is stopped after it returns.
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -45,6 +46,13 @@ bool toPort(const std::string& text, int& out) {
     std::size_t value = 0;
     if (!toSize(text, value, 0) || value > 65535) return false;
     out = static_cast<int>(value);
+    return true;
+}
+
+bool toMs(const std::string& text, std::chrono::milliseconds& out) {
+    std::size_t value = 0;
+    if (!toSize(text, value, 0) || value > 86400000) return false;
+    out = std::chrono::milliseconds(value);
     return true;
 }
 
@@ -133,6 +141,14 @@ int main(int argc, char** argv) {
          [&](const std::string& v) { return toSize(v, hubOptions.maxChannelBytes, 0); }},
         {"max-output", "BYTES", "Unsent output kept for a slow subscriber (default 4194304).",
          [&](const std::string& v) { return toSize(v, hubOptions.maxOutputBytes); }},
+        {"max-per-address", "N", "Hub clients from one address at once (default 1000: room for many players behind one NAT).",
+         [&](const std::string& v) { return toSize(v, hubOptions.maxPerAddress); }},
+        {"max-total-output", "BYTES", "Unsent output of all hub subscribers together; past it the furthest behind are closed first (default 268435456; 0: no bound).",
+         [&](const std::string& v) { return toSize(v, hubOptions.maxTotalOutputBytes, 0); }},
+        {"subscribe-deadline-ms", "MS", "A hub connection that has not subscribed by then is closed (default 10000; 0: never).",
+         [&](const std::string& v) { return toMs(v, hubOptions.subscribeDeadline); }},
+        {"hub-log-interval-ms", "MS", "Hub connects and disconnects are logged as counts this often (default 10000; 0: a line each).",
+         [&](const std::string& v) { return toMs(v, hubOptions.logInterval); }},
         {"hub-loops", "N", "Event loops of the hub, one thread each; channels are spread over them (default: one per core, at most 8).",
          [&](const std::string& v) { return toSize(v, hubOptions.loops) && hubOptions.loops <= 256; }},
     };

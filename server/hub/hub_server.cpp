@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -37,6 +39,14 @@ constexpr std::size_t keptCapacity = 16 * 1024;  // larger idle buffers are give
 // Out of descriptors, accept() fails while the listener stays readable: the loop would spin.
 // The listener then sits out this long before it is tried again.
 constexpr std::chrono::milliseconds acceptPause{100};
+// A loop's share of the unsent output is added to the hub's total once it moved this far.
+constexpr std::int64_t pendingSyncBytes = 256 * 1024;
+// After this much output buffer is freed, the allocator is asked to give its free pages back,
+// at most once per trimPause.
+constexpr std::size_t trimAfterBytes = 1 << 20;
+constexpr std::chrono::milliseconds trimPause{1000};
+
+using Clock = std::chrono::steady_clock;
 
 /// Offset of `needle` in data[from, size), or npos.
 std::size_t findIn(const char* data, std::size_t size, std::size_t from, std::string_view needle) {
@@ -63,6 +73,7 @@ struct Connection {
     int fd = -1;
     std::uint64_t id = 0;
     std::string peer;
+    std::uint32_t address = 0;   // IPv4, network order: its per-address count
     Channel* channel = nullptr;
     std::size_t indexInChannel = 0;
     std::size_t indexInAll = 0;
@@ -80,6 +91,13 @@ struct Connection {
     std::string closeReason;
     std::uint64_t frames = 0;    // frames this client sent and the hub relayed
     std::optional<std::string> moveTo;  // its channel lives on another loop: move it there
+
+    // Not subscribed yet: in its loop's waiting list, in order of arrival, until subscribeBy.
+    bool waiting = false;
+    Connection* waitPrev = nullptr;
+    Connection* waitNext = nullptr;
+    Clock::time_point subscribeBy;
+    std::size_t indexInBacklog = 0;  // in its loop's backlog while writeArmed
 
     std::size_t pending() const { return out.size() - outStart; }
 };
@@ -102,6 +120,14 @@ struct Loop {
     bool acceptPaused = false;  // the listener is out of the epoll set until resumeAccept
     bool shortLogged = false;   // the descriptor shortage is logged once until an accept succeeds
     std::chrono::steady_clock::time_point resumeAccept;
+
+    Connection* waitHead = nullptr;  // oldest connection not subscribed yet
+    Connection* waitTail = nullptr;
+    std::vector<Connection*> backlog;  // subscribers whose output waits for the socket
+    std::int64_t pendingBytes = 0;     // unsent output of this loop's clients
+    std::int64_t publishedBytes = 0;   // the part of it counted in the hub's total
+    std::size_t freedBytes = 0;        // output buffers freed since the last trim
+    Clock::time_point lastTrim;
 
     std::unordered_map<std::string, Channel> channels;
     std::vector<Connection*> dirty;
@@ -132,6 +158,16 @@ struct Loop {
     void acceptClients();
     void pauseAccepting(int error);
     int waitMs();
+    void startWaiting(Connection* c);
+    void stopWaiting(Connection* c);
+    void closeLateSubscribers(Clock::time_point now);
+    void addPending(std::int64_t bytes);
+    void syncPending();
+    std::int64_t totalPending() const;
+    void dropOutput(Connection* c);
+    void keepWithinBudget();
+    void setBacklogged(Connection* c, bool on);
+    void trimIfFreed(Clock::time_point now);
 };
 
 }  // namespace
@@ -146,11 +182,84 @@ struct HubServer::Impl {
     std::atomic<std::uint64_t> nextId{1};
     std::mutex logMutex;
     std::vector<std::unique_ptr<Loop>> loops;
+    std::atomic<std::int64_t> pendingBytes{0};  // all loops' unsent output, as last published
+
+    std::mutex addressMutex;
+    std::unordered_map<std::uint32_t, std::size_t> perAddress;
+
+    // Counts for the next summary line (under logMutex).
+    std::size_t connects = 0, refused = 0, disconnects = 0;
+    std::map<std::string, std::size_t> refusedWhy, disconnectedWhy;
+    Clock::time_point nextSummary{};
+    std::atomic<bool> summaryDue{false};
 
     void log(const std::string& line) {
         std::lock_guard lock(logMutex);
+        write(line);
+    }
+    void write(const std::string& line) {
         if (options.log) options.log(line);
         else std::cout << line << std::endl;
+    }
+
+    bool summing() const { return options.logInterval.count() > 0; }
+
+    /// Counts a connect, a refusal or a disconnect (with its reason) for the next summary line.
+    void count(std::size_t Impl::*what, const std::string& reason = {}) {
+        std::lock_guard lock(logMutex);
+        ++(this->*what);
+        if (!reason.empty()) ++(what == &Impl::refused ? refusedWhy : disconnectedWhy)[reason];
+        if (!summaryDue.exchange(true)) nextSummary = Clock::now() + options.logInterval;
+    }
+
+    /// Writes the summary line when it is due (or now when `force`); false when nothing is due.
+    void summarize(Clock::time_point now, bool force = false) {
+        if (!summaryDue.load(std::memory_order_relaxed)) return;
+        std::lock_guard lock(logMutex);
+        if (!summaryDue.load() || (!force && now < nextSummary)) return;
+        auto why = [](const std::map<std::string, std::size_t>& reasons) {
+            std::string text;
+            const char* sep = " (";
+            for (auto& [reason, n] : reasons) {
+                text += sep + reason + " " + std::to_string(n);
+                sep = ", ";
+            }
+            return text.empty() ? text : text + ")";
+        };
+        write("hub: " + std::to_string(connects) + " connects, " + std::to_string(refused) + " refused" +
+              why(refusedWhy) + ", " + std::to_string(disconnects) + " disconnects" + why(disconnectedWhy) +
+              "; " + std::to_string(counters.connections.load()) + " connections, " +
+              std::to_string(counters.channels.load()) + " channels");
+        connects = refused = disconnects = 0;
+        refusedWhy.clear();
+        disconnectedWhy.clear();
+        summaryDue.store(false);
+    }
+
+    /// Milliseconds until the summary is due, or -1 when none is.
+    int summaryWaitMs(Clock::time_point now) {
+        if (!summaryDue.load(std::memory_order_relaxed)) return -1;
+        std::lock_guard lock(logMutex);
+        if (!summaryDue.load()) return -1;
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(nextSummary - now).count();
+        return static_cast<int>(std::max<long long>(0, left));
+    }
+
+    /// Takes a place for a client of `address`; false when it already has its most.
+    bool admit(std::uint32_t address) {
+        std::lock_guard lock(addressMutex);
+        std::size_t& n = perAddress[address];
+        if (n >= options.maxPerAddress) {
+            if (n == 0) perAddress.erase(address);
+            return false;
+        }
+        ++n;
+        return true;
+    }
+    void release(std::uint32_t address) {
+        std::lock_guard lock(addressMutex);
+        auto it = perAddress.find(address);
+        if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
     }
 
     bool fail(const std::string& what) {
@@ -206,6 +315,7 @@ struct HubServer::Impl {
                 loop->closeNow(c);
             }
         }
+        summarize(Clock::now(), true);
         log("hub: stopped");
         return true;
     }
@@ -270,11 +380,15 @@ void Loop::acceptClients() {
         }
         shortLogged = false;
         std::uint64_t id = hub.nextId.fetch_add(1);
-        if (hub.counters.connections.load() >= hub.options.maxConnections) {
+        const char* refusal = nullptr;
+        if (hub.counters.connections.load() >= hub.options.maxConnections) refusal = "connection limit";
+        else if (!hub.admit(address.sin_addr.s_addr)) refusal = "per-address limit";
+        if (refusal) {
             ::close(fd);
             hub.counters.dropped.fetch_add(1);
-            hub.log("hub: refused #" + std::to_string(id) + " " + peerName(address) +
-                    " (connection limit " + std::to_string(hub.options.maxConnections) + ")");
+            if (hub.summing()) hub.count(&HubServer::Impl::refused, refusal);
+            else
+                hub.log("hub: refused #" + std::to_string(id) + " " + peerName(address) + " (" + refusal + ")");
             continue;
         }
         int yes = 1;
@@ -282,11 +396,15 @@ void Loop::acceptClients() {
         auto* c = new Connection;
         c->fd = fd;
         c->id = id;
+        c->address = address.sin_addr.s_addr;
         c->peer = peerName(address);
         adopt(c);
+        startWaiting(c);
         std::size_t now = hub.counters.connections.fetch_add(1) + 1;
-        hub.log("hub: connect #" + std::to_string(id) + " " + c->peer + " (" + std::to_string(now) +
-                " connections)");
+        if (hub.summing()) hub.count(&HubServer::Impl::connects);
+        else
+            hub.log("hub: connect #" + std::to_string(id) + " " + c->peer + " (" + std::to_string(now) +
+                    " connections)");
     }
 }
 
@@ -301,16 +419,122 @@ void Loop::pauseAccepting(int error) {
 }
 
 /// epoll_wait's time-out: none, or until the paused listener is due again (then it is put back).
+/// Also wakes the loop for the oldest subscription deadline, the log summary and a due trim.
 int Loop::waitMs() {
-    if (!acceptPaused) return -1;
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(resumeAccept - std::chrono::steady_clock::now());
-    if (left.count() > 0) return static_cast<int>(left.count());
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.ptr = nullptr;  // the listener
-    epoll_ctl(epollFd, EPOLL_CTL_ADD, hub.listenFd, &event);
-    acceptPaused = false;
-    return -1;
+    Clock::time_point now = Clock::now();
+    long long wait = -1;
+    auto until = [&](Clock::time_point when) {
+        long long ms = std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(when - now).count());
+        if (wait < 0 || ms < wait) wait = ms;
+    };
+    if (acceptPaused) {
+        if (resumeAccept > now) {
+            until(resumeAccept);
+        } else {
+            epoll_event event{};
+            event.events = EPOLLIN;
+            event.data.ptr = nullptr;  // the listener
+            epoll_ctl(epollFd, EPOLL_CTL_ADD, hub.listenFd, &event);
+            acceptPaused = false;
+        }
+    }
+    if (waitHead) until(waitHead->subscribeBy);
+    if (freedBytes >= trimAfterBytes) until(lastTrim + trimPause);
+    if (int summary = hub.summaryWaitMs(now); summary >= 0 && (wait < 0 || summary < wait)) wait = summary;
+    return static_cast<int>(std::min<long long>(wait, 60000));
+}
+
+void Loop::startWaiting(Connection* c) {
+    if (hub.options.subscribeDeadline.count() <= 0) return;
+    c->waiting = true;
+    c->subscribeBy = Clock::now() + hub.options.subscribeDeadline;
+    c->waitPrev = waitTail;
+    c->waitNext = nullptr;
+    (waitTail ? waitTail->waitNext : waitHead) = c;
+    waitTail = c;
+}
+
+void Loop::stopWaiting(Connection* c) {
+    if (!c->waiting) return;
+    c->waiting = false;
+    (c->waitPrev ? c->waitPrev->waitNext : waitHead) = c->waitNext;
+    (c->waitNext ? c->waitNext->waitPrev : waitTail) = c->waitPrev;
+    c->waitPrev = c->waitNext = nullptr;
+}
+
+/// The list is in order of arrival and every deadline is as long: only its head can be due.
+void Loop::closeLateSubscribers(Clock::time_point now) {
+    while (waitHead && waitHead->subscribeBy <= now) {
+        Connection* c = waitHead;
+        stopWaiting(c);
+        markClosing(c, "no subscription in time", true);
+    }
+}
+
+void Loop::addPending(std::int64_t bytes) {
+    pendingBytes += bytes;
+    if (std::abs(pendingBytes - publishedBytes) >= pendingSyncBytes) syncPending();
+}
+
+void Loop::syncPending() {
+    if (pendingBytes == publishedBytes) return;
+    hub.pendingBytes.fetch_add(pendingBytes - publishedBytes, std::memory_order_relaxed);
+    publishedBytes = pendingBytes;
+}
+
+std::int64_t Loop::totalPending() const {
+    return hub.pendingBytes.load(std::memory_order_relaxed) - publishedBytes + pendingBytes;
+}
+
+/// A closing client's output will never go out: it stops counting and its memory goes at once.
+void Loop::dropOutput(Connection* c) {
+    std::size_t left = c->pending();
+    if (left > 0) addPending(-static_cast<std::int64_t>(left));
+    freedBytes += c->out.capacity();
+    std::string().swap(c->out);
+    c->outStart = 0;
+    setBacklogged(c, false);
+}
+
+/// Past the budget of all unsent output, the clients furthest behind are closed first until the
+/// rest fits. With several loops each one cuts among its own clients.
+void Loop::keepWithinBudget() {
+    const auto budget = static_cast<std::int64_t>(hub.options.maxTotalOutputBytes);
+    if (budget <= 0 || totalPending() <= budget) return;
+    std::vector<Connection*> behind;
+    behind.reserve(backlog.size() + dirty.size());
+    for (Connection* c : backlog)
+        if (!c->closing) behind.push_back(c);
+    for (Connection* c : dirty)
+        if (!c->closing && !c->writeArmed && c->pending() > 0) behind.push_back(c);
+    std::sort(behind.begin(), behind.end(),
+              [](const Connection* a, const Connection* b) { return a->pending() > b->pending(); });
+    for (Connection* c : behind) {
+        if (totalPending() <= budget) break;
+        markClosing(c, "output budget", true);
+    }
+}
+
+void Loop::setBacklogged(Connection* c, bool on) {
+    if (on == c->writeArmed) return;
+    c->writeArmed = on;
+    if (on) {
+        c->indexInBacklog = backlog.size();
+        backlog.push_back(c);
+    } else {
+        backlog[c->indexInBacklog] = backlog.back();
+        backlog[c->indexInBacklog]->indexInBacklog = c->indexInBacklog;
+        backlog.pop_back();
+    }
+}
+
+/// Freed output buffers go back to the system, not only to the allocator's free lists, so that
+/// the process shrinks again after a crowd of slow clients has gone.
+void Loop::trimIfFreed(Clock::time_point now) {
+    if (freedBytes < trimAfterBytes || now < lastTrim + trimPause) return;
+    malloc_trim(0);
+    freedBytes = 0;
+    lastTrim = now;
 }
 
 void Loop::adopt(Connection* c) {
@@ -344,6 +568,7 @@ void Loop::markClosing(Connection* c, std::string reason, bool limit) {
     c->closing = true;
     c->closeReason = std::move(reason);
     if (limit) hub.counters.dropped.fetch_add(1);
+    dropOutput(c);
     closing.push_back(c);
 }
 
@@ -353,6 +578,7 @@ void Loop::subscribe(Connection* c, const std::string& name) {
         it->second.name = it->first;
         hub.counters.channels.fetch_add(1);
     }
+    stopWaiting(c);
     c->channel = &it->second;
     c->indexInChannel = it->second.subscribers.size();
     it->second.subscribers.push_back(c);
@@ -379,12 +605,16 @@ void Loop::unsubscribe(Connection* c) {
 void Loop::relay(Connection* from, const char* frame, std::size_t size) {
     ++from->frames;
     ++framesIn;
+    std::int64_t added = 0;
     for (Connection* to : from->channel->subscribers) {
         if (to->closing) continue;
         to->out.append(frame, size);
+        added += static_cast<std::int64_t>(size);
         // The limit proper is checked after the write of this pass (a fast reader takes a
         // whole pass's worth at once); this bound only caps what one pass may pile up.
         if (to->pending() > 2 * hub.options.maxOutputBytes) {
+            pendingBytes += added;
+            added = 0;
             markClosing(to, "output limit", true);
             continue;
         }
@@ -393,6 +623,8 @@ void Loop::relay(Connection* from, const char* frame, std::size_t size) {
             dirty.push_back(to);
         }
     }
+    addPending(added);
+    keepWithinBudget();
 }
 
 /// Cuts what it can out of data[0, size) and returns how much of it is used up; the rest is kept
@@ -515,11 +747,15 @@ void Loop::flush(Connection* c) {
             break;
         }
         c->outStart += static_cast<std::size_t>(n);
+        addPending(-n);
     }
     if (c->pending() == 0) {
         c->out.clear();
         c->outStart = 0;
-        if (c->out.capacity() > keptCapacity) c->out.shrink_to_fit();
+        if (c->out.capacity() > keptCapacity) {
+            freedBytes += c->out.capacity();
+            std::string().swap(c->out);
+        }
     } else if (c->outStart > c->out.size() / 2) {
         c->out.erase(0, c->outStart);
         c->outStart = 0;
@@ -534,13 +770,15 @@ void Loop::flush(Connection* c) {
         event.events = EPOLLIN | EPOLLRDHUP | (wantWrite ? EPOLLOUT : 0u);
         event.data.ptr = c;
         epoll_ctl(epollFd, EPOLL_CTL_MOD, c->fd, &event);
-        c->writeArmed = wantWrite;
+        setBacklogged(c, wantWrite);
     }
 }
 
 /// Takes the client out of this loop (its epoll, its channel and its list); it stays open.
 void Loop::forget(Connection* c) {
     unsubscribe(c);
+    stopWaiting(c);
+    setBacklogged(c, false);
     epoll_ctl(epollFd, EPOLL_CTL_DEL, c->fd, nullptr);
     all[c->indexInAll] = all.back();
     all[c->indexInAll]->indexInAll = c->indexInAll;
@@ -548,12 +786,18 @@ void Loop::forget(Connection* c) {
 }
 
 void Loop::closeNow(Connection* c) {
+    dropOutput(c);
     forget(c);
     ::close(c->fd);
+    hub.release(c->address);
     std::size_t now = hub.counters.connections.fetch_sub(1) - 1;
-    hub.log("hub: disconnect #" + std::to_string(c->id) + " " + c->peer + " (" + c->closeReason + "; " +
-            std::to_string(c->frames) + " frames sent; " + std::to_string(now) + " connections, " +
-            std::to_string(hub.counters.channels.load()) + " channels)");
+    if (hub.summing())
+        hub.count(&HubServer::Impl::disconnects, c->closeReason);
+    else
+        hub.log("hub: disconnect #" + std::to_string(c->id) + " " + c->peer + " (" + c->closeReason + "; " +
+                std::to_string(c->frames) + " frames sent; " + std::to_string(now) + " connections, " +
+                std::to_string(hub.counters.channels.load()) + " channels)");
+    freedBytes += c->in.capacity();
     delete c;
 }
 
@@ -594,8 +838,13 @@ void Loop::run() {
             flush(c);
         }
         dirty.clear();
+        Clock::time_point now = Clock::now();
+        closeLateSubscribers(now);
         for (Connection* c : closing) closeNow(c);
         closing.clear();
+        syncPending();
+        trimIfFreed(now);
+        hub.summarize(now);
         hub.counters.framesIn.fetch_add(framesIn, std::memory_order_relaxed);
         framesIn = 0;
     }

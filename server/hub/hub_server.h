@@ -13,14 +13,19 @@
 //   `maxUnframedBytes`, and no frame may be longer; a channel name may hold `maxChannelBytes`;
 //   past either the connection is closed (endless frame, garbage stream, endless subscription);
 // - a subscriber whose output still unsent after a write passes `maxOutputBytes` is closed rather
-//   than buffered for ever;
-// - at most `maxConnections` clients; one more is accepted and closed at once; when the process
-//   runs out of descriptors first, accepting pauses (100 ms at a time) and the newcomers wait;
-// - one log line per connect and disconnect, with counts, never a message's contents.
+//   than buffered for ever; when all subscribers' unsent output together passes
+//   `maxTotalOutputBytes`, the ones furthest behind are closed until it fits again;
+// - a connection that has not subscribed within `subscribeDeadline` is closed;
+// - at most `maxConnections` clients, and `maxPerAddress` from one address; one more is accepted
+//   and closed at once; when the process runs out of descriptors first, accepting pauses (100 ms
+//   at a time) and the newcomers wait;
+// - connects and disconnects are logged as counts once per `logInterval` (or a line each when it
+//   is zero), never a message's contents.
 //
 // One epoll loop (or several, see `loops`); output is gathered per client during a loop pass and
 // written once.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -36,6 +41,14 @@ struct HubOptions {
     std::size_t maxChannelBytes = 1024;            ///< Channel name in a subscription frame.
     std::size_t maxOutputBytes = 4 * 1024 * 1024;  ///< Unsent output per subscriber.
     std::size_t maxConnections = 10000;            ///< Clients served at once.
+    /// Clients from one IPv4 address at once: room for hundreds of players behind one NAT.
+    std::size_t maxPerAddress = 1000;
+    /// Unsent output of all subscribers together; 0: no bound but the per-subscriber one.
+    std::size_t maxTotalOutputBytes = std::size_t{256} << 20;
+    /// A connection that has not sent its subscription frame by then is closed; 0: never.
+    std::chrono::milliseconds subscribeDeadline{10000};
+    /// Connects and disconnects are summed up in one line this often; 0: one line each.
+    std::chrono::milliseconds logInterval{10000};
     /// Event loops, each on its own thread (the first on run()'s). With more than one, each
     /// channel is served by one loop chosen by its name: a relay never crosses threads.
     std::size_t loops = 1;

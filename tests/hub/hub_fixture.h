@@ -79,9 +79,16 @@ private:
 /// A blocking loopback TCP client with bounded reads.
 class RawClient {
 public:
-    explicit RawClient(int port, int receiveBuffer = 0) {
+    /// `from`: the loopback address to connect from (127.0.0.0/8 all reaches the hub).
+    explicit RawClient(int port, int receiveBuffer = 0, const char* from = nullptr) {
         fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (receiveBuffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        if (from) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            inet_pton(AF_INET, from, &local.sin_addr);
+            ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));

@@ -270,7 +270,9 @@ TEST(HubLimits, OutOfDescriptorsTheHubPausesAcceptingAndCatchesUpLater) {
 }
 
 TEST(HubLifecycle, StopClosesEveryClientAndLogsCountsButNoContents) {
-    RunningHub hub;
+    hub::HubOptions options;
+    options.logInterval = std::chrono::milliseconds(0);  // a line each
+    RunningHub hub(options);
     RawClient a(hub.port()), b(hub.port());
     ASSERT_TRUE(b.send(subscription("secret-channel")));
     ASSERT_TRUE(hub.waitSubscribers(1));
