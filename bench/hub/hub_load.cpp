@@ -8,6 +8,10 @@
 //   hub_load --soak             1000 matches x 4 players x 60 Hz for 60 s on the hub only
 //   hub_load --mode fixed|saturate --channels N --subscribers M --rate R --seconds S --window W
 //            --loops L (the hub's event loops) --threads T (generator threads) --no-redis
+//   hub_load --replay FILE      fixed load with the game's own messages, recorded from a real match
+//                               (lines "MS SLOT JSON", see tests/multiclient): each player cycles
+//                               through the messages of its recorded player at the recording's mean
+//                               rate; 1000 x 4 on the hub and on Redis unless told otherwise
 //
 // Loopback only. Every loop is bounded by a deadline.
 #include <algorithm>
@@ -66,7 +70,11 @@ struct Config {
     int loops = 1;             // the hub's event loops
     bool soak = false;
     bool redis = true;
+    std::string replay;        // a recorded message mix, or none
 };
+
+/// The recorded mix: per recorded player, its messages in order (JSON objects as sent).
+std::vector<std::vector<std::string>> replayMix;
 
 // ---------------------------------------------------------------------------------------------
 // Servers under test, each in its own process.
@@ -230,6 +238,15 @@ struct Histogram {
 
 /// The game-like JSON text of one message; sender, sequence and send time come first.
 std::string messageText(const Player& p, std::uint32_t n, std::uint64_t t) {
+    if (!replayMix.empty()) {
+        // The recorded message with the sender, sequence and send time put in front.
+        const auto& own = replayMix[static_cast<std::size_t>(p.index) % replayMix.size()];
+        const std::string& recorded = own[n % own.size()];
+        char head[96];
+        int len = std::snprintf(head, sizeof head, "{\"s\":%d,\"n\":%u,\"t\":%" PRIu64 "%s", p.index, n, t,
+                                recorded.size() > 2 ? "," : "");
+        return std::string(head, static_cast<std::size_t>(len)) + recorded.substr(1);
+    }
     char text[256];
     int len = std::snprintf(text, sizeof text,
                             "{\"s\":%d,\"n\":%u,\"t\":%" PRIu64
@@ -567,6 +584,34 @@ void print(const char* what, Server server, const Config& c, const Result& r) {
     std::fflush(stdout);
 }
 
+/// Reads a recorded mix ("MS SLOT JSON" a line, '#' comments); the mean messages a second per
+/// recorded player, or 0 when the file holds nothing usable.
+double loadReplay(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    double first = -1, last = 0;
+    std::size_t total = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        char* end = nullptr;
+        double ms = std::strtod(line.c_str(), &end);
+        long slot = std::strtol(end, &end, 10);
+        std::string json = end;
+        json.erase(0, json.find_first_not_of(' '));
+        if (slot < 0 || slot > 64 || json.size() < 2 || json.front() != '{' || json.back() != '}') continue;
+        if (replayMix.size() <= static_cast<std::size_t>(slot)) replayMix.resize(static_cast<std::size_t>(slot) + 1);
+        replayMix[static_cast<std::size_t>(slot)].push_back(json);
+        if (first < 0) first = ms;
+        last = ms;
+        ++total;
+    }
+    // A recorded player that sent nothing takes no part.
+    std::erase_if(replayMix, [](const auto& v) { return v.empty(); });
+    double seconds = (last - first) / 1000.0;
+    if (replayMix.empty() || seconds <= 0) return 0;
+    return static_cast<double>(total) / seconds / static_cast<double>(replayMix.size());
+}
+
 bool haveRedis() {
     pid_t pid;
     char* argv[] = {const_cast<char*>("redis-server"), const_cast<char*>("--version"), nullptr};
@@ -597,10 +642,11 @@ int main(int argc, char** argv) {
         else if (a == "--window") c.window = std::stoi(next()), windowGiven = true;
         else if (a == "--threads") c.threads = std::stoi(next());
         else if (a == "--loops") c.loops = std::stoi(next());
+        else if (a == "--replay") c.replay = next();
         else {
             std::fprintf(stderr, "usage: hub_load [--soak] [--no-redis] [--mode all|fixed|saturate] "
                                  "[--channels N] [--subscribers M] [--rate R] [--seconds S] [--window W] "
-                                 "[--threads T] [--loops L]\n");
+                                 "[--threads T] [--loops L] [--replay FILE]\n");
             return 2;
         }
     }
@@ -610,6 +656,24 @@ int main(int argc, char** argv) {
     limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limit);
     signal(SIGPIPE, SIG_IGN);
+    if (!c.replay.empty()) {
+        double rate = loadReplay(c.replay);
+        if (rate <= 0) {
+            std::fprintf(stderr, "hub_load: no messages to replay in %s\n", c.replay.c_str());
+            return 2;
+        }
+        c.rate = rate;
+        std::size_t kinds = 0;
+        for (const auto& v : replayMix) kinds += v.size();
+        std::printf("replay: %zu recorded players, %zu messages, %.1f messages a second per player\n",
+                    replayMix.size(), kinds, rate);
+        Result hubResult = runLoad(c, Server::hub, false, c.seconds);
+        print("replay", Server::hub, c, hubResult);
+        bool withRedis = c.redis && haveRedis();
+        if (withRedis) print("replay", Server::redis, c, runLoad(c, Server::redis, false, c.seconds));
+        else std::printf("redis-server not found: hub only\n");
+        return hubResult.error.empty() && hubResult.lost == 0 ? 0 : 1;
+    }
     bool redis = c.redis && !c.soak && haveRedis();
     if (c.redis && !c.soak && !redis) std::printf("redis-server not found: hub only\n");
 
