@@ -14,11 +14,14 @@
 #include <string>
 #include <thread>
 
+#include "net/pelwire.h"
+#include "net/sck.h"
 #include "platform/device.h"
 #include "platform/files.h"
 #include "platform/harness.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
+#include "platform/timer.h"
 #include "shared/globals.h"
 #include "shared/startup.h"
 #include "tools/client/script.h"
@@ -251,9 +254,25 @@ private:
                 }
                 return -1;
             case Op::watch: watches_[c.text] = std::nullopt; return -1;
+            case Op::status: say(statusLine()); return -1;
+            case Op::waitChannel:
+                return runFor([] { auto c = hubChannel(); return c && *c != "main-channel"; }, c.number, true);
             case Op::exit: say("the script ended"); return 0;
         }
         return -1;
+    }
+
+    static std::optional<std::string> hubChannel() {
+        auto* client = dynamic_cast<HubClient*>(hub.get());
+        return client ? client->channel() : std::nullopt;
+    }
+
+    static std::string statusLine() {
+        auto scene = platform::currentSceneName();
+        auto channel = hubChannel();
+        return "status scene=" + scene.value_or("none") + " channel=" + channel.value_or("none") + " myId=" + myId +
+               " botMode=" + (botMode ? "1" : "0") + " map1=" + std::to_string(map1) + " map2=" + std::to_string(map2) +
+               " fighters=" + std::to_string(players.size());
     }
 
     static platform::TouchId touchId(const client::Command& c) { return static_cast<platform::TouchId>(c.number); }
@@ -349,6 +368,13 @@ int startStraight(Client& client, const Options& o) {
         for (int i = 1; i <= numBots; ++i) bots.push_back({"Bot " + std::to_string(i), std::nullopt});
     }
     if (!platform::gotoScene(scene, 0)) {
+        if (o.start == "lobby") {
+            // No lobby screen in this build: what it does on entry, without its screen.
+            bool joined = Sck.joinServer();
+            say(std::string("no lobby screen: joined the hub directly: ") + (joined ? "true" : "false"));
+            if (joined) platform::performWithDelay(100, [](const platform::TimerEvent&) { Sck.sendAvailable(); });
+            return -1;
+        }
         say("the scene " + scene + " is not in this build");
         return exitNoStart;
     }
@@ -395,6 +421,7 @@ int main(int argc, char** argv) {
     // its lines and the game's keep their order.
     std::fflush(stdout);
     dup2(STDOUT_FILENO, STDERR_FILENO);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (o.documents) platform::overrideDocumentsDirectory(*o.documents);
 
     std::unique_ptr<platform::Harness> harness;

@@ -35,6 +35,9 @@ TEXT is the rest of the line after one blank, as written (\n is a line break, \\
   texts                    writes every shown text to the log
   watch NAME               from now on, logs each new position of the topmost object NAME:
                            "client: watch NAME X Y frame F wall MS" (MS: wall clock, ms since 1970)
+  status                   writes the scene, the hub channel, myId, botMode, map1, map2 and the
+                           number of fighters to the log: "client: status scene=... channel=..."
+  waitchannel MS           run until the hub connection is on a match channel (not "main-channel")
   exit                     ends the script
 
 Touches, keys and typed text are handled in the next frame that runs; tap, taptext and tapobject run
@@ -53,7 +56,7 @@ const std::map<std::string, Op>& opNames() {
         {"key", Op::key},         {"keydown", Op::keyDown},   {"keyup", Op::keyUp},
         {"hwkey", Op::hwKey},     {"type", Op::type},         {"png", Op::png},
         {"echo", Op::echo},       {"texts", Op::texts},       {"watch", Op::watch},
-        {"exit", Op::exit},
+        {"status", Op::status},   {"waitchannel", Op::waitChannel}, {"exit", Op::exit},
     };
     return names;
 }
@@ -120,14 +123,14 @@ ParseResult parseScript(const std::string& text) {
         int numbers = 0;
         bool wantsText = false;
         switch (c.op) {
-            case Op::at: case Op::wait: case Op::frames: case Op::waitExit: numbers = 1; break;
+            case Op::at: case Op::wait: case Op::frames: case Op::waitExit: case Op::waitChannel: numbers = 1; break;
             case Op::waitText: case Op::waitContains: case Op::waitObject: case Op::waitGone:
             case Op::waitScene: numbers = 1; wantsText = true; break;
             case Op::tap: numbers = 2; break;
             case Op::down: case Op::move: case Op::up: numbers = 3; break;
             case Op::tapText: case Op::tapObject: case Op::key: case Op::keyDown: case Op::keyUp:
             case Op::hwKey: case Op::type: case Op::png: case Op::echo: case Op::watch: wantsText = true; break;
-            case Op::texts: case Op::exit: break;
+            case Op::texts: case Op::status: case Op::exit: break;
         }
         double values[3] = {0, 0, 0};
         for (int i = 0; i < numbers; ++i) {

@@ -32,6 +32,8 @@ enum class Op {
     echo,        // echo TEXT
     texts,       // texts: logs every shown text
     watch,       // watch NAME: logs each new position of that object, with the wall clock
+    status,      // status: logs the scene, the hub channel and the match-up globals
+    waitChannel, // waitchannel MS: until the hub connection is on a channel other than "main-channel"
     exit,        // exit
 };
 
