@@ -17,6 +17,14 @@ public:
         records_.push_back(std::move(record));
     }
 
+    /// The first record kept for which `pred` holds, or null.
+    template <class Pred>
+    std::shared_ptr<T> find(Pred pred) const {
+        for (const auto& r : records_)
+            if (pred(*r)) return r;
+        return nullptr;
+    }
+
 private:
     std::function<bool(const T&)> finished_;
     std::vector<std::shared_ptr<T>> records_;

@@ -252,8 +252,14 @@ struct PlayerMgr {
     std::shared_ptr<tornado> createTornado(const std::shared_ptr<fighter>& creator, std::optional<int> id, bool peer,
                                            std::function<void(tornado&, double, double)> onDestination = {});
     void updateTornado(tornado* t, std::optional<double> x, std::optional<double> y);
+    /// The tornado whose picture this is (a peer's or a live own or bot's one), or null.
+    std::shared_ptr<tornado> tornadoOf(const platform::DisplayObject& image) const;
     std::shared_ptr<lightningBolt> createLightning(double x1, double y1, double x2, double y2,
                                                    const platform::Group& group = {});
+
+    // ---- Chat (the match scene) ------------------------------------------------------------------------
+    /// Puts name + ": " + text first in `allmessages` (at most 4) and shows them on the chat lines.
+    void chatUpdate(const std::string& name, const std::string& text);
 
     // ---- Loaded at start-up -----------------------------------------------------------------------------
     /// Builds the two fighter sheets and the sequence list; called by the global set-up.

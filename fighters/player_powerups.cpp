@@ -197,6 +197,13 @@ void PlayerMgr::powerup(fighter& caster, const std::string& power, const std::op
     }
 }
 
+std::shared_ptr<tornado> PlayerMgr::tornadoOf(const platform::DisplayObject& image) const {
+    if (!image) return nullptr;
+    for (const auto& [id, t] : tornados)
+        if (t && t->image == image) return t;
+    return liveTornadoes.find([&](const tornado& t) { return t.image == image; });
+}
+
 void PlayerMgr::updateTornado(tornado* t, std::optional<double> x, std::optional<double> y) {
     if (t && x && y) t->rndLoc.setPosition(*x, *y);
 }

@@ -1,6 +1,7 @@
 #include "shared/startup.h"
 
 #include "platform/scene.h"
+#include "match/game.h"
 #include "platform/timer.h"
 #include "screens/s_Login.h"
 #include "screens/s_Credits.h"
@@ -17,6 +18,7 @@ void registerScreens() {
     registerInstScene();
     registerCreditsScene();
     registerStoreScene();
+    registerGameScene();
 }
 
 platform::DisplayObject startGame() {
