@@ -1,5 +1,6 @@
 // The scripted client: its script reader, and the program run against the real start-up.
 #include <fstream>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -47,10 +48,22 @@ TEST(ClientScript, ReadsEachCommandWithItsNumbersAndText) {
     }
 }
 
+TEST(ClientScript, ReadsAFighterConditionInItsParts) {
+    auto r = client::parseScript("waitfighter 3000 me health < 100\nwaitfighter 10 Ann weapon != none\n");
+    ASSERT_FALSE(r.error) << *r.error;
+    ASSERT_EQ(r.commands.size(), 2u);
+    const auto& a = r.commands[0];
+    EXPECT_EQ(std::tie(a.number, a.text, a.field, a.cmp, a.value), std::make_tuple(3000.0, std::string("me"), std::string("health"), std::string("<"), std::string("100")));
+    const auto& b = r.commands[1];
+    EXPECT_EQ(std::tie(b.text, b.field, b.cmp, b.value), std::make_tuple(std::string("Ann"), std::string("weapon"), std::string("!="), std::string("none")));
+}
+
 TEST(ClientScript, AWrongLineIsNamedAndNothingRuns) {
     const std::vector<std::string> bad = {
         "frobnicate 1", "tap 1", "tap 1 2 3", "tap x 2", "wait -5", "wait 1e999", "waittext 100",
         "waittext Login:", "hwkey home", "texts now", "down 1 2", "frames nan",
+        "waitfighter 100 me health", "waitfighter 100 me mood = 1", "waitfighter 100 me weapon < gun",
+        "waitfighter 100 me health = lots", "waitfighter 100 me health = 1 2",
     };
     for (const auto& line : bad) {
         SCOPED_TRACE(line);

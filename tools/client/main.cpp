@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "fighters/player.h"
 #include "net/pelwire.h"
 #include "net/sck.h"
 #include "platform/device.h"
@@ -53,6 +54,8 @@ Options:
   --pe                with --start match: peMode on
   --name NAME         with --start lobby|match: the signed-in player (myId and loggedUser)
   --country TEXT      with --name: the player's country
+  --channel NAME      with --start match and no --bots: joins the hub on that match channel first
+                      (what the lobby would have done), so that clients given one channel meet
   --players T         with --start lobby|match: settings.numPlayers = T (others met per match)
   --maps N            with --start lobby|match: settings.maps = N
   --help              this text
@@ -77,7 +80,7 @@ struct Options {
     std::string start = "startup";
     std::optional<int> bots;
     bool pe = false;
-    std::optional<std::string> name, country;
+    std::optional<std::string> name, country, channel;
     std::optional<double> players, maps;
     std::string script;
 };
@@ -120,6 +123,9 @@ std::optional<std::string> readOptions(int argc, char** argv, Options& o, bool& 
         } else if (a == "--name") {
             if (!value(v) || v.empty()) return "--name takes a name";
             o.name = v;
+        } else if (a == "--channel") {
+            if (!value(v) || v.empty()) return "--channel takes a channel name";
+            o.channel = v;
         } else if (a == "--country") {
             if (!value(v)) return "--country takes a text";
             o.country = v;
@@ -141,7 +147,9 @@ std::optional<std::string> readOptions(int argc, char** argv, Options& o, bool& 
     if (o.script.empty()) return "no script given";
     if (o.start == "startup" && (o.bots || o.pe || o.name || o.players || o.maps))
         return "--bots, --pe, --name, --players and --maps go with --start lobby or match";
-    if (o.start == "lobby" && (o.bots || o.pe)) return "--bots and --pe go with --start match";
+    if (o.start == "lobby" && (o.bots || o.pe || o.channel)) return "--bots, --pe and --channel go with --start match";
+    if (o.start == "startup" && o.channel) return "--channel goes with --start match";
+    if (o.bots && o.channel) return "a match against bots has no channel";
     return std::nullopt;
 }
 
@@ -255,11 +263,50 @@ private:
                 return -1;
             case Op::watch: watches_[c.text] = std::nullopt; return -1;
             case Op::status: say(statusLine()); return -1;
+            case Op::where: {
+                auto o = h_.find(c.text);
+                if (!o.valid()) return fail("no object is named \"" + c.text + "\"");
+                auto b = o.contentBounds();
+                char buf[200];
+                std::snprintf(buf, sizeof buf, "where %s %.1f %.1f %.1f %.1f", c.text.c_str(), b.xMin, b.yMin, b.xMax, b.yMax);
+                say(buf);
+                return -1;
+            }
+            case Op::fighters:
+                for (const auto& [id, f] : players) say(fighterLine(*f));
+                return -1;
+            case Op::waitFighter: return runFor([&] { return fighterMatches(c); }, c.number, true);
+            case Op::waitNoFighter:
+                return runFor([&] { return !players.contains(c.text == "me" && player ? player->id : c.text); }, c.number, true);
+            case Op::watchFighters: watchFighters_ = true; return -1;
             case Op::waitChannel:
                 return runFor([] { auto c = hubChannel(); return c && *c != "main-channel"; }, c.number, true);
             case Op::exit: say("the script ended"); return 0;
         }
         return -1;
+    }
+
+    static std::string fighterLine(const fighter& f) {
+        char buf[120];
+        std::snprintf(buf, sizeof buf, " x=%.1f y=%.1f health=%d", f.x(), f.y(), f.health);
+        return "fighter " + f.id + buf + " weapon=" + f.weapon.value_or("none") + " seq=" + f.sequence() +
+               " alive=" + (f.alive ? "1" : "0");
+    }
+
+    static bool fighterMatches(const client::Command& c) {
+        std::string id = c.text == "me" ? (player ? player->id : std::string()) : c.text;
+        auto found = players.get(id);
+        if (!found) return false;
+        const fighter& f = *found;
+        if (c.field == "x" || c.field == "y" || c.field == "health") {
+            double v = c.field == "x" ? f.x() : c.field == "y" ? f.y() : f.health;
+            double want = std::strtod(c.value.c_str(), nullptr);
+            if (c.cmp == "<") return v < want;
+            if (c.cmp == ">") return v > want;
+            return (v == want) == (c.cmp == "=");
+        }
+        std::string v = c.field == "weapon" ? f.weapon.value_or("none") : c.field == "seq" ? f.sequence() : (f.alive ? "1" : "0");
+        return (v == c.value) == (c.cmp == "=");
     }
 
     static std::optional<std::string> hubChannel() {
@@ -302,6 +349,17 @@ private:
     }
 
     void reportWatches() {
+        if (watchFighters_)
+            for (const auto& [id, f] : players) {
+                std::pair<double, double> at{f->x(), f->y()};
+                auto& last = fighterAt_[id];
+                if (last && *last == at) continue;
+                last = at;
+                char buf[200];
+                std::snprintf(buf, sizeof buf, "moved %s %.1f %.1f frame %llu wall %.0f", id.c_str(), at.first, at.second,
+                              static_cast<unsigned long long>(platform::frameCount()), wallMs());
+                say(buf);
+            }
         for (auto& [name, last] : watches_) {
             auto o = h_.find(name);
             if (!o.valid()) continue;
@@ -333,6 +391,8 @@ private:
     const Options& o_;
     const client::Command* current_ = nullptr;
     std::map<std::string, std::optional<std::pair<double, double>>> watches_;
+    bool watchFighters_ = false;
+    std::map<std::string, std::optional<std::pair<double, double>>> fighterAt_;
     double paceStart_ = 0;
     long long paced_ = 0;
 };
@@ -366,6 +426,12 @@ int startStraight(Client& client, const Options& o) {
         peMode = o.pe;
         bots.clear();
         for (int i = 1; i <= numBots; ++i) bots.push_back({"Bot " + std::to_string(i), std::nullopt});
+        if (o.channel) {
+            hub = pelwire.create({.server = serverIP, .port = platform::settings().hubPort});
+            bool joined = hub && hub->subscribeTo(*o.channel, onMatchChannelMessage);
+            say("joined the match channel " + *o.channel + ": " + (joined ? "true" : "false"));
+            if (!joined) return exitNoStart;
+        }
     }
     if (!platform::gotoScene(scene, 0)) {
         if (o.start == "lobby") {

@@ -1,5 +1,6 @@
 #include "tools/client/script.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -38,6 +39,14 @@ TEXT is the rest of the line after one blank, as written (\n is a line break, \\
   status                   writes the scene, the hub channel, myId, botMode, map1, map2 and the
                            number of fighters to the log: "client: status scene=... channel=..."
   waitchannel MS           run until the hub connection is on a match channel (not "main-channel")
+  where NAME               writes the box of the topmost object NAME: "client: where NAME x0 y0 x1 y1"
+  fighters                 writes every fighter: "client: fighter ID x=X y=Y health=H weapon=W seq=S alive=A"
+  waitfighter MS ID FIELD OP VALUE
+                           run until the fighter ID ("me": the local fighter) has FIELD (x, y, health,
+                           weapon, seq, alive) OP (=, !=, <, >) VALUE; weapon "none" when it has none
+  waitnofighter MS ID      run until no fighter has the id ID
+  watchfighters            from now on, logs each new position of every fighter:
+                           "client: moved ID X Y frame F wall MS"
   exit                     ends the script
 
 Touches, keys and typed text are handled in the next frame that runs; tap, taptext and tapobject run
@@ -56,6 +65,8 @@ const std::map<std::string, Op>& opNames() {
         {"key", Op::key},         {"keydown", Op::keyDown},   {"keyup", Op::keyUp},
         {"hwkey", Op::hwKey},     {"type", Op::type},         {"png", Op::png},
         {"echo", Op::echo},       {"texts", Op::texts},       {"watch", Op::watch},
+        {"where", Op::where},     {"fighters", Op::fighters}, {"waitfighter", Op::waitFighter},
+        {"waitnofighter", Op::waitNoFighter}, {"watchfighters", Op::watchFighters},
         {"status", Op::status},   {"waitchannel", Op::waitChannel}, {"exit", Op::exit},
     };
     return names;
@@ -130,7 +141,29 @@ ParseResult parseScript(const std::string& text) {
             case Op::down: case Op::move: case Op::up: numbers = 3; break;
             case Op::tapText: case Op::tapObject: case Op::key: case Op::keyDown: case Op::keyUp:
             case Op::hwKey: case Op::type: case Op::png: case Op::echo: case Op::watch: wantsText = true; break;
-            case Op::texts: case Op::status: case Op::exit: break;
+            case Op::texts: case Op::status: case Op::exit: case Op::fighters: case Op::watchFighters: break;
+            case Op::where: wantsText = true; break;
+            case Op::waitNoFighter: numbers = 1; wantsText = true; break;
+            case Op::waitFighter: {
+                std::string word = firstWord(rest, rest);
+                auto ms = number(word);
+                if (!ms || *ms < 0) return fail("a number is missing or wrong");
+                c.number = *ms;
+                c.text = firstWord(rest, rest);
+                c.field = firstWord(rest, rest);
+                c.cmp = firstWord(rest, rest);
+                c.value = firstWord(rest, rest);
+                static const std::vector<std::string> fields = {"x", "y", "health", "weapon", "seq", "alive"};
+                static const std::vector<std::string> cmps = {"=", "!=", "<", ">"};
+                if (c.text.empty() || c.value.empty() || !rest.empty()) return fail("waitfighter wants MS ID FIELD OP VALUE");
+                if (std::find(fields.begin(), fields.end(), c.field) == fields.end()) return fail("not a fighter field");
+                if (std::find(cmps.begin(), cmps.end(), c.cmp) == cmps.end()) return fail("not a comparison");
+                bool numeric = c.field == "x" || c.field == "y" || c.field == "health";
+                if ((c.cmp == "<" || c.cmp == ">") && !numeric) return fail("< and > compare numbers only");
+                if (numeric && !number(c.value)) return fail("the value is not a number");
+                result.commands.push_back(std::move(c));
+                continue;
+            }
         }
         double values[3] = {0, 0, 0};
         for (int i = 0; i < numbers; ++i) {

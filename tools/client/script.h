@@ -34,6 +34,11 @@ enum class Op {
     watch,       // watch NAME: logs each new position of that object, with the wall clock
     status,      // status: logs the scene, the hub channel and the match-up globals
     waitChannel, // waitchannel MS: until the hub connection is on a channel other than "main-channel"
+    where,       // where NAME: logs the box of the topmost object NAME
+    fighters,    // fighters: logs every fighter of `players`
+    waitFighter, // waitfighter MS ID FIELD OP VALUE: until a fighter's field compares so
+    waitNoFighter, // waitnofighter MS ID: until no fighter has that id
+    watchFighters, // watchfighters: from now on, logs each new position of every fighter, with the wall clock
     exit,        // exit
 };
 
@@ -43,7 +48,8 @@ struct Command {
     std::string source;  ///< the line as written, for messages
     double number = 0;   ///< MS, N or ID
     double x = 0, y = 0;
-    std::string text;    ///< TEXT, NAME or PATH
+    std::string text;    ///< TEXT, NAME or PATH; waitfighter: the fighter's id ("me": the local one)
+    std::string field, cmp, value;  ///< waitfighter
 };
 
 struct ParseResult {
