@@ -111,8 +111,11 @@ bool writeFile(const std::string& name, const std::string& data) {
         }
     }
     fs::rename(tmp, *p, ec);
-    if (ec) fs::remove(tmp, ec);
-    return !ec;
+    if (!ec) return true;
+    // The rename's failure is the answer, whatever removing the leftover gives.
+    std::error_code ignored;
+    fs::remove(tmp, ignored);
+    return false;
 }
 
 bool removeFile(const std::string& name) {

@@ -49,6 +49,10 @@ struct detail::PickerState {
             }
             t.setVisible(true);
             t.setText(options.labels[static_cast<std::size_t>(index)]);
+            // A label wider than the column is shrunk to fit it rather than spill out of the box.
+            const double room = options.width - 16;
+            const double scale = t.width() > room && t.width() > 0 ? room / t.width() : 1.0;
+            t.setScale(scale, scale);
             switch (options.align) {
             case TextAlign::left:
                 t.setReferencePoint(ReferencePoint::centerLeft);

@@ -1,6 +1,8 @@
 // The main menu, its music and mute toggle, and the shared screen conventions.
 #include "fixture.h"
 
+#include "platform/social.h"
+
 #include "platform/scene.h"
 #include "screens/screenKit.h"
 #include "shared/globals.h"
@@ -100,4 +102,118 @@ TEST_F(MainMenu, ReturningKeepsOneCopyOfTheMusic) {
     show("s_Inst");
     show("s_MainMenu");
     EXPECT_EQ(musicStarts(), 2);
+}
+
+using InfoScreens = ScreenTest;
+
+TEST_F(InfoScreens, EachHasItsBackgroundBackButtonAndKeyHandler) {
+    struct Case {
+        const char* scene;
+        const char* backName;
+        const char* text;  // one text the screen shows, or nullptr
+    };
+    const Case cases[] = {{"s_Inst", "backButton", nullptr},
+                          {"s_Credits", "backButton", "Credits"},
+                          {"s_Store", "backButton", "Comming Soon"},
+                          {"s_Options", "Back", "Version: 1.0"}};
+    for (const auto& c : cases) {
+        show("s_MainMenu");
+        show(c.scene);
+        EXPECT_TRUE(harness->find("background").valid()) << c.scene;
+        if (c.text) EXPECT_TRUE(harness->findText(c.text).valid()) << c.scene << ": " << c.text;
+        const auto back = harness->find(c.backName).contentBounds();
+        EXPECT_EQ(back.xMin, screenW - 120) << c.scene;
+        EXPECT_EQ(back.yMin, screenH - 70) << c.scene;
+        shot(std::string(c.scene).substr(2));
+        // Back acts the moment it is pressed, with the back sound.
+        clearAudio();
+        harness->touchBegan(1, back.xMin + 10, back.yMin + 10);
+        harness->frames(1);
+        EXPECT_EQ(current(), "s_MainMenu") << c.scene;
+        EXPECT_EQ(plays(soundBack), 1) << c.scene;
+        harness->touchEnded(1, back.xMin + 10, back.yMin + 10);
+        settle();
+        // The handler went with the screen: the back key now does the system's own thing (exit).
+        harness->key("back", KeyPhase::down);
+        harness->key("back", KeyPhase::up);
+        harness->frames(1);
+        EXPECT_TRUE(harness->runtime().exitRequested()) << c.scene << " left its key handler behind";
+        // A new runtime clears the exit request for the next case.
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(InfoScreens, BackKeyOnCreditsFromOptionsChangesOnceAndVolumeKeysStepOnce) {
+    show("s_MainMenu");
+    show("s_Options");
+    press("Credits");
+    EXPECT_EQ(current(), "s_Credits");
+    settle();
+    clearAudio();
+    logLines.clear();
+
+    platform::setVolume(0.5);
+    harness->key("volumeUp", KeyPhase::down);
+    harness->key("volumeUp", KeyPhase::up);
+    harness->frames(1);
+    EXPECT_DOUBLE_EQ(platform::volume(), 0.6);
+    platform::setVolume(1);
+    harness->key("volumeUp", KeyPhase::down);
+    harness->frames(1);
+    EXPECT_DOUBLE_EQ(platform::volume(), 1.0);
+    platform::setVolume(0);
+    harness->key("volumeDown", KeyPhase::down);
+    harness->frames(1);
+    EXPECT_DOUBLE_EQ(platform::volume(), 0.0);
+    const std::vector<std::string> wantLog = {"key: down volumeUp", "volume: 0.5", "key: up volumeUp",
+                                              "key: down volumeUp", "volume: 1",   "key: down volumeDown",
+                                              "volume: 0"};
+    EXPECT_EQ(logLines, wantLog);
+
+    harness->key("back", KeyPhase::down);
+    harness->frames(1);
+    EXPECT_EQ(current(), "s_Credits");  // acts on release
+    harness->key("back", KeyPhase::up);
+    harness->frames(1);
+    EXPECT_EQ(current(), "s_MainMenu");
+    EXPECT_EQ(plays(soundBack), 1);
+    EXPECT_FALSE(harness->runtime().exitRequested());  // every key counted as handled
+    settle();
+    EXPECT_EQ(platform::previousSceneName(), "s_Credits");
+}
+
+TEST_F(InfoScreens, LogoutThatCannotWriteStaysSignedIn) {
+    loggedUser = userRecord{"kit", "", std::string("Chad"), 0, 0, 0, 200, std::string("tok")};
+    show("s_MainMenu");
+    show("s_Options");
+    EXPECT_TRUE(harness->findText("Logged User: kit").valid());
+    // The user file's name is taken by a folder: the write fails.
+    std::filesystem::create_directories(documents / "kv_users.json" / "x");
+    press("Logout");
+    EXPECT_EQ(current(), "s_Options");
+    EXPECT_TRUE(logged("logout failed: the user file cannot be written"));
+    // The screen keeps working: the back key still goes back.
+    harness->key("back", KeyPhase::up);
+    harness->frames(1);
+    EXPECT_EQ(current(), "s_MainMenu");
+}
+
+TEST_F(InfoScreens, TheInvitationSignsInThenAsksWithTheGamesMessage) {
+    platform::socialLogout();
+    show("s_MainMenu");
+    show("s_Options");
+    clearAudio();
+    touchBegin("images/facebook_invite.jpg");
+    EXPECT_EQ(plays(soundClick), 0);
+    ASSERT_TRUE(harness->findText("Sign in").valid());
+    EXPECT_NE(harness->find("alert").valid(), false);
+    press("alertButton1");
+    harness->frames(2);
+    EXPECT_TRUE(harness->findText("You should download this game!").valid());
+    shot("options_invitation");
+    press("alertButton1");
+    harness->frames(2);
+    EXPECT_TRUE(logged("invitation: sent"));
+    platform::socialLogout();
 }

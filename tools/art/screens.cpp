@@ -92,16 +92,18 @@ void title(cairo_t* cr, double cx, double cy, double size) {
   outlinedText(cr, "MULTIPLAYER", cx, cy + size * 0.62, size * 0.32, white, ink, 7, Font::sansBold);
 }
 
+// The title art keeps to the right-hand third: the sign-in forms and the menu buttons use the
+// left two thirds, the mute toggle and Back the bottom right corner.
 void menuTitle(Output& out) {
   Canvas c(W, H);
   cairo_t* cr = c.cr();
   backdrop(cr, rgb(30, 40, 110), rgb(190, 60, 40), 31);
-  burst(cr, 720, 420, 90, 150, 12);
-  fillStroke(cr, rgb(255, 240, 150), 6);
-  outlinedText(cr, "VS", 720, 420, 80, rgb(230, 40, 40), ink, 10, Font::comic);
-  fighterBust(cr, 560, 400, 80, 0, false);
-  fighterBust(cr, 880, 400, 80, 1, true);
-  title(cr, 720, 170, 130);
+  burst(cr, 845, 400, 60, 105, 12);
+  fillStroke(cr, rgb(255, 240, 150), 5);
+  outlinedText(cr, "VS", 845, 400, 56, rgb(230, 40, 40), ink, 8, Font::comic);
+  fighterBust(cr, 745, 385, 52, 0, false);
+  fighterBust(cr, 948, 385, 52, 1, true);
+  title(cr, 838, 150, 78);
   out.jpg(c, "images/kv_menu3.jpg");
 }
 
@@ -123,19 +125,30 @@ void instructions(Output& out) {
   panel(30, 100, 300, 300);
   pastePng(cr, out, "images/dpad.png", 180, 230);
   outlinedText(cr, "Move", 180, 344, 34, white, ink, 6, Font::sansBold);
-  outlinedText(cr, "hold the pad and slide", 180, 386, 17, rgb(220, 230, 240), ink, 0, Font::sans);
+  outlinedText(cr, "or the arrow keys / W A S D", 180, 386, 17, rgb(220, 230, 240), ink, 0, Font::sans);
+  // A keyboard key cap with its name.
+  auto keyCap = [&](const char* name, double cx, double cy, double w) {
+    roundedRect(cr, cx - w / 2, cy - 20, w, 40, 7);
+    setColor(cr, rgb(235, 235, 240));
+    cairo_fill_preserve(cr);
+    setColor(cr, ink);
+    cairo_set_line_width(cr, 3);
+    cairo_stroke(cr);
+    outlinedText(cr, name, cx, cy, 22, ink, ink, 0, Font::sansBold);
+  };
   // The buttons.
   struct Row {
     const char* button;
     const char* what;
     const char* more1;
     const char* more2;
+    const char* key;
   };
   const Row rows[] = {
-      {"images/buttonA.png", "Jump", "in the air, press B for a jump kick", ""},
-      {"images/buttonB.png", "Punch / pick up / use weapon", "tap again and again for a 4-hit combo;",
-       "with a bomb: hold to aim, let go to throw"},
-      {"images/buttonC.png", "Power-up", "unleash a held lightning or tornado", ""},
+      {"images/buttonA.png", "Jump", "in the air, press B for a jump kick", "", "J"},
+      {"images/buttonB.png", "Punch / pick up / weapon", "tap again and again for a 4-hit combo;",
+       "with a bomb: hold to aim, let go to throw", "K"},
+      {"images/buttonC.png", "Power-up", "unleash a held lightning or tornado", "", "L"},
   };
   panel(350, 100, 644, 390);
   for (int i = 0; i < 3; ++i) {
@@ -144,6 +157,7 @@ void instructions(Output& out) {
     plainText(cr, rows[i].what, 480, y - 8, 30, white, Font::sansBold);
     plainText(cr, rows[i].more1, 480, y + 22, 18, rgb(220, 230, 240), Font::sans);
     plainText(cr, rows[i].more2, 480, y + 46, 18, rgb(220, 230, 240), Font::sans);
+    keyCap(rows[i].key, 950, y, 40);
   }
   panel(30, 420, 300, 70);
   outlinedText(cr, "A + B together:", 180, 443, 20, yellow, ink, 0, Font::sansBold);
@@ -164,6 +178,11 @@ void instructions(Output& out) {
     pastePng(cr, out, items[i].image, x, 605);
     outlinedText(cr, items[i].label, x, 665, 18, white, ink, 0, Font::sansBold);
   }
+  // Leaving: the back key.
+  panel(900, 510, 94, 180);
+  outlinedText(cr, "Keys", 947, 538, 22, yellow, ink, 4, Font::sansBold);
+  keyCap("Esc", 947, 600, 64);
+  outlinedText(cr, "back", 947, 650, 20, white, ink, 0, Font::sansBold);
   outlinedText(cr, "Last fighter standing wins!", 440, 730, 30, yellow, ink, 6, Font::comic);
   out.jpg(c, "images/kv_menu4.jpg");
 }
@@ -249,7 +268,7 @@ void linkPicture(Output& out, const std::string& name, const std::string& text, 
                  void (*icon)(cairo_t*)) {
   Canvas c(240, 100);
   cairo_t* cr = c.cr();
-  framedPanel(cr, 240, 100, top, bottom, 4, 16);
+  framedPanel(cr, 240, 100, top, bottom, 4, 0);
   icon(cr);
   outlinedText(cr, text, 162, 50, 24, white, ink, 5, Font::sansBold, 128);
   out.jpg(c, name);
@@ -290,7 +309,7 @@ void creditsCard(Output& out, const std::string& name, const std::string& headin
                  const std::vector<std::string>& lines, Rgb top, Rgb bottom) {
   Canvas c(280, 220);
   cairo_t* cr = c.cr();
-  framedPanel(cr, 280, 220, top, bottom, 5, 18);
+  framedPanel(cr, 280, 220, top, bottom, 5, 0);
   outlinedText(cr, heading, 140, 34, 26, yellow, ink, 5, Font::sansBold, 250);
   const double first = 62, last = 204, step = (last - first) / lines.size();
   for (size_t i = 0; i < lines.size(); ++i)

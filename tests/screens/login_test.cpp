@@ -1,0 +1,457 @@
+// The sign-in screen against a real web service on a free loopback port (fresh database per test)
+// and, for Keyring.*, a real keyring in a private D-Bus session; NoKeyring.* runs without one.
+#include "fixture.h"
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <httplib.h>
+#include <thread>
+
+#include "../web/webFixture.h"
+#include "platform/credentials.h"
+#include "platform/files.h"
+#include "platform/scene.h"
+#include "platform/ui_picker.h"
+#include "screens/s_Login.h"
+#include "screens/webService.h"
+#include "shared/globals.h"
+
+using platform::Json;
+
+// ---- Rules without a screen ----------------------------------------------------------------------
+
+TEST(EmailPattern, SearchedWithTheRulesMeaning) {
+    struct Case {
+        const char* text;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"a@b.cd", true},                  // a letter, a full stop and two letters after the at sign
+        {"a@b.c", false},                  // only one letter after the full stop
+        {"say a@b.cd please", true},       // searched, not anchored
+        {"<<x@y.zz>>", true},
+        {"first.last+tag%1-x@mail.example.org", true},
+        {"a@b.c1", true},                  // digits count as %w
+        {"a@.cd", false},                  // nothing between the at sign and the full stop
+        {"@b.cd", false},                  // nothing before the at sign
+        {"a@b..cd", true},                 // the full stop is in the set: "b." then ".cd"
+        {"a@b.c d", false},
+        {"a b@c.de", true},                // "b@c.de" is found
+        {"a@b_c.de", false},               // the underscore is not in the set
+        {"ä@b.cd", false},                 // nor a letter outside ASCII
+        {"a@b.cä", false},
+        {"a@b.c@d.ef", true},              // the second at sign starts a match
+        {"", false},
+        {"plainname", false},
+        {"name@host", false},
+        {"a@@b.cd", false},
+        {"x@b.cdefgh", true},              // up to four after the full stop, more do not matter
+    };
+    for (const auto& c : cases) EXPECT_EQ(matchesEmailPattern(c.text), c.passes) << '"' << c.text << '"';
+}
+
+TEST(CountryList, The239LabelsInCharacterOrder) {
+    const auto& list = countryList();
+    ASSERT_EQ(list.size(), 239u);
+    EXPECT_EQ(list.front(), "Afghanistan");
+    EXPECT_EQ(list.back(), "Zimbabwe");
+    EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
+    EXPECT_EQ(list[49], "Congo, the Democratic Republic of the");
+    EXPECT_EQ(list[52], "Cote d'Ivoire");
+    EXPECT_EQ(list[53], "Croatia (Hrvatska)");
+}
+
+TEST(VersionBounds, NumbersOrNumericText) {
+    struct Case {
+        const char* reply;
+        std::optional<bool> allowed;  // for myVersion 1
+    };
+    const Case cases[] = {
+        {R"({"minVersion": "1", "version": 1})", true},
+        {R"({"minVersion": 1, "version": "1.0"})", true},
+        {R"({"minVersion": 0.5, "version": 3})", true},
+        {R"({"minVersion": 2, "version": 3})", false},
+        {R"({"minVersion": "2", "version": "3"})", false},
+        {R"({"minVersion": 1, "version": 0.5})", false},
+        {R"({"minVersion": 1, "version": "0.5"})", false},
+        {R"({"version": 1})", std::nullopt},
+        {R"({"minVersion": "one", "version": 1})", std::nullopt},
+        {R"({"minVersion": 1, "version": null})", std::nullopt},
+        {R"({"minVersion": true, "version": 1})", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto s = settingsFromReply(Json::parse(c.reply));
+        EXPECT_EQ(versionAllowed(s, myVersion), c.allowed) << c.reply;
+    }
+    auto s = settingsFromReply(Json::parse(R"({"numPlayers": "3", "maps": 2, "map_names": " bg_a  bg_b "})"));
+    EXPECT_EQ(s.numPlayers, 3);
+    EXPECT_EQ(s.maps, 2);
+    EXPECT_EQ(s.map_names, (std::vector<std::string>{"bg_a", "bg_b"}));
+}
+
+// ---- The screen ----------------------------------------------------------------------------------
+
+class LoginTest : public ScreenTest {
+protected:
+    webtest::TempDir serviceDir;
+    std::unique_ptr<web::WebService> service;
+
+    void SetUp() override {
+        ScreenTest::SetUp();
+        startService(webtest::testOptions(serviceDir));
+        platform::removeSecret();
+    }
+    void TearDown() override {
+        platform::removeSecret();
+        webService.setBaseUrl("");
+        if (service) service->stop();
+        ScreenTest::TearDown();
+    }
+    void startService(web::WebOptions options) {
+        if (service) service->stop();
+        std::filesystem::create_directories(serviceDir.path / "maps");
+        service = std::make_unique<web::WebService>(std::move(options));
+        ASSERT_TRUE(service->start()) << service->error();
+        webService.setBaseUrl("http://127.0.0.1:" + std::to_string(service->boundPort()));
+    }
+
+    /// Frames with real time between them until `cond` holds (replies come from other threads).
+    bool waitFor(const std::function<bool()>& cond, double seconds = 10) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (cond()) return true;
+            harness->frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return cond();
+    }
+    platform::Text status() const { return platform::Text::from(harness->find("signInText")); }
+    std::string statusText() const { return status().text(); }
+    bool waitForStatus(const std::string& text) {
+        return waitFor([&] { return statusText() == text; });
+    }
+    bool waitForScene(const std::string& scene) {
+        return waitFor([&] { return current() == scene; });
+    }
+    void type(const std::string& fieldName, const std::string& text) {
+        press(fieldName);
+        harness->textInput(text);
+        harness->frames(1);
+    }
+    /// A fresh sign-in screen, as a new start of the game shows it.
+    void start() {
+        if (current() == "s_Login") show("s_MainMenu");
+        show("s_Login");
+        settle();
+    }
+    void registerAs(const std::string& name, const std::string& password, const std::string& email) {
+        tapText("Register");
+        type("usernameTxtBox", name);
+        type("passwordTxtBox", password);
+        type("emailTxtBox", email);
+        press("registerButton");
+    }
+    void loginAs(const std::string& id, const std::string& password) {
+        tapText("Login");
+        type("LusernameTxtBox", id);
+        type("LpasswordTxtBox", password);
+        press("loginButton");
+    }
+    std::optional<Json> userFile() const { return loadJsonFile("kv_users.json"); }
+    /// No file of the documents directory holds the text.
+    bool noFileHolds(const std::string& secret) const {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(documents)) {
+            if (!e.is_regular_file()) continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (data.find(secret) != std::string::npos) return false;
+        }
+        return true;
+    }
+};
+
+using Keyring = LoginTest;
+using NoKeyring = LoginTest;
+
+TEST_F(Keyring, NoUsableUserFileShowsTheLinksAndSendsNothing) {
+    const char* files[] = {nullptr, "\"\"", "{}", R"({"playername": ""})", R"({"playername": 7})", "not json",
+                           R"({"playername": "ghost"})"};  // the last one: no password is stored
+    for (const char* content : files) {
+        if (content)
+            ASSERT_TRUE(platform::writeFile("kv_users.json", content));
+        else
+            platform::removeFile("kv_users.json");
+        start();
+        // At once, with no request: the links are there on the first frame.
+        EXPECT_EQ(statusText(), "Please login or register to play!") << (content ? content : "no file");
+        EXPECT_TRUE(harness->find("registerLink").valid());
+        EXPECT_TRUE(harness->find("loginLink").valid());
+        EXPECT_FALSE(logged("Logging..."));
+    }
+    shot("login_links");
+}
+
+TEST_F(Keyring, StatusTextsAndColoursInOrder) {
+    start();
+    struct Seen {
+        std::string text;
+        platform::Color color;
+    };
+    std::vector<Seen> seen;
+    const auto note = [&] { seen.push_back({statusText(), status().color()}); };
+    tapText("Register");
+    note();
+    shot("login_register_form");
+    type("usernameTxtBox", "kit");
+    press("registerButton");  // no e-mail address yet
+    note();
+    shot("login_status_invalid_email");
+    type("emailTxtBox", "kit@example.org");
+    press("registerButton");  // the password is empty
+    note();
+    shot("login_status_fill_all");
+    press("backButton");
+    note();
+    EXPECT_FALSE(harness->find("usernameTxtBox").valid());
+    EXPECT_FALSE(harness->find("backButton").valid());
+    shot("login_after_back");
+    registerAs("kit", "s3cret pass", "kit@example.org");
+    note();  // Registering... in white: Back made it white
+    ASSERT_TRUE(waitForStatus("Loading settings..."));
+    note();
+    ASSERT_TRUE(waitForScene("s_MainMenu"));
+
+    const platform::Color white{255, 255, 255, 255}, red{255, 0, 0, 255}, green{0, 255, 0, 255};
+    const std::vector<std::pair<std::string, platform::Color>> want = {
+        {"Register for the game!", white},
+        {"please enter a valid email address!", red},
+        {"please fill all the forms!", red},
+        {"Please login or register to play!", white},
+        {"Registering...", white},
+        {"Loading settings...", green},  // "registration successful!" replaced at once, its green kept
+    };
+    ASSERT_EQ(seen.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(seen[i].text, want[i].first) << i;
+        EXPECT_EQ(seen[i].color.r, want[i].second.r) << i;
+        EXPECT_EQ(seen[i].color.g, want[i].second.g) << i;
+        EXPECT_EQ(seen[i].color.b, want[i].second.b) << i;
+    }
+    // Every status went to the log, in order, and the password never did.
+    const std::vector<std::string> order = {"registration successful!", "Loading settings...", "signed in as kit"};
+    auto it = logLines.begin();
+    for (const auto& line : order) {
+        it = std::find(it, logLines.end(), line);
+        EXPECT_NE(it, logLines.end()) << line;
+    }
+    for (const auto& line : logLines) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+    EXPECT_TRUE(logged("register: playername=kit email=kit@example.org country=Afghanistan"));
+    EXPECT_EQ(myId, "kit");
+    ASSERT_TRUE(loggedUser);
+    EXPECT_EQ(loggedUser->country, "Afghanistan");  // a picker never turned
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(loadJsonFile("kv_settings.json").has_value());
+}
+
+TEST_F(Keyring, FailuresKeepTheFormAndShowRed) {
+    start();
+    registerAs("kit", "pw1", "kit@example.org");
+    ASSERT_TRUE(waitForScene("s_MainMenu"));
+    start();  // signed in again automatically: log out of it by emptying the file
+    ASSERT_TRUE(waitForScene("s_MainMenu"));
+    ASSERT_TRUE(saveJsonFile(Json(""), "kv_users.json"));
+    start();
+
+    registerAs("kit", "pw2", "other@example.org");
+    ASSERT_TRUE(waitForStatus("username or email already exists!"));
+    EXPECT_EQ(status().color().r, 255);
+    EXPECT_TRUE(harness->find("usernameTxtBox").valid());  // the form stays
+    shot("login_status_exists");
+    // After a red failure the next "Registering..." is red too.
+    press("registerButton");
+    EXPECT_EQ(statusText(), "Registering...");
+    EXPECT_EQ(status().color().g, 0);
+    ASSERT_TRUE(waitForStatus("username or email already exists!"));
+    press("backButton");
+
+    loginAs("kit", "wrong");
+    EXPECT_EQ(statusText(), "Loging...");
+    ASSERT_TRUE(waitForStatus("login failed! enter correct data"));
+    shot("login_status_failed");
+    EXPECT_TRUE(harness->find("LusernameTxtBox").valid());
+    press("backButton");
+
+    // An id that holds an at sign without the rest of the pattern goes as a player name.
+    loginAs("kit@host", "pw1");
+    EXPECT_TRUE(logged("login: playername=kit@host"));
+    ASSERT_TRUE(waitForStatus("login failed! enter correct data"));
+    press("backButton");
+
+    // The e-mail address logs in under "email".
+    loginAs("kit@example.org", "pw1");
+    EXPECT_TRUE(logged("login: email=kit@example.org"));
+    ASSERT_TRUE(waitForScene("s_MainMenu"));
+    EXPECT_EQ(myId, "kit");
+}
+
+TEST_F(Keyring, RequestErrorsShowRed) {
+    start();
+    service->stop();
+    registerAs("kit", "pw", "kit@example.org");
+    ASSERT_TRUE(waitForStatus("registration error!"));
+    shot("login_status_registration_error");
+    press("backButton");
+    loginAs("kit", "pw");
+    ASSERT_TRUE(waitForStatus("login error!"));
+    shot("login_status_login_error");
+    EXPECT_EQ(status().color().r, 255);
+    EXPECT_EQ(status().color().g, 0);
+}
+
+TEST_F(Keyring, RegisterAutoSignInAndLogout) {
+    start();
+    // A country with a comma and a name and password with signs that need encoding.
+    tapText("Register");
+    const auto box = harness->find("pickerWheel").contentBounds();
+    harness->wheel((box.xMin + box.xMax) / 2, (box.yMin + box.yMax) / 2, -49);
+    harness->frames(1);
+    shot("login_register_form_congo");
+    type("usernameTxtBox", "a&b=c+d");
+    type("passwordTxtBox", "p&w=1+2 x");
+    type("emailTxtBox", "ab@example.org");
+    press("registerButton");
+    ASSERT_TRUE(waitForScene("s_MainMenu"));
+    ASSERT_TRUE(loggedUser);
+    EXPECT_EQ(loggedUser->playername, "a&b=c+d");
+    EXPECT_EQ(loggedUser->country, "Congo, the Democratic Republic of the");
+    ASSERT_TRUE(loggedUser->token);
+    const std::string firstToken = *loggedUser->token;
+    // The user file: the record without the password and the token; the password in the keyring.
+    auto file = userFile();
+    ASSERT_TRUE(file && file->is_object());
+    EXPECT_EQ(file->value("playername", ""), "a&b=c+d");
+    EXPECT_FALSE(file->contains("password"));
+    EXPECT_FALSE(file->contains("token"));
+    EXPECT_TRUE(noFileHolds("p&w=1+2 x"));
+    EXPECT_TRUE(noFileHolds(firstToken));
+    EXPECT_EQ(platform::readSecret().secret, "p&w=1+2 x");
+
+    // The next start signs in by itself, with a fresh token.
+    loggedUser.reset();
+    myId = "fresh";
+    start();
+    EXPECT_EQ(statusText(), "Logging...");
+    shot("login_status_logging");
+    ASSERT_TRUE(waitForScene("s_MainMenu"));
+    EXPECT_EQ(myId, "a&b=c+d");
+    ASSERT_TRUE(loggedUser && loggedUser->token);
+    EXPECT_NE(*loggedUser->token, firstToken);
+    EXPECT_TRUE(noFileHolds(*loggedUser->token));
+
+    // Logout empties the file and the keyring; the next start shows the links and sends nothing.
+    show("s_Options");
+    shot("options");
+    press("Logout");
+    EXPECT_EQ(current(), "s_Login");
+    settle();
+    EXPECT_EQ(platform::readFile("kv_users.json", platform::BaseDir::documents), "\"\"");
+    EXPECT_FALSE(platform::readSecret().secret);
+    start();
+    EXPECT_EQ(statusText(), "Please login or register to play!");
+    EXPECT_TRUE(harness->find("registerLink").valid());
+}
+
+TEST_F(Keyring, AnOldPasswordFieldIsUsedOnceThenMovesToTheKeyring) {
+    start();
+    registerAs("olduser", "oldpw", "old@example.org");
+    ASSERT_TRUE(waitForScene("s_MainMenu"));
+    platform::removeSecret();
+    ASSERT_TRUE(saveJsonFile(Json{{"playername", "olduser"}, {"password", "oldpw"}, {"country", "Chad"}},
+                             "kv_users.json"));
+    start();
+    EXPECT_EQ(statusText(), "Logging...");
+    // The plain password leaves the file as soon as it is read.
+    EXPECT_TRUE(noFileHolds("oldpw"));
+    ASSERT_TRUE(waitForScene("s_MainMenu"));
+    auto file = userFile();
+    ASSERT_TRUE(file && file->is_object());
+    EXPECT_EQ(file->value("playername", ""), "olduser");
+    EXPECT_FALSE(file->contains("password"));
+    EXPECT_EQ(platform::readSecret().secret, "oldpw");
+    // And the next start signs in from the keyring.
+    start();
+    EXPECT_EQ(statusText(), "Logging...");
+    ASSERT_TRUE(waitForScene("s_MainMenu"));
+}
+
+TEST_F(Keyring, AVersionOutsideTheBoundsShowsTheUpdateAlertThenExits) {
+    auto options = webtest::testOptions(serviceDir);
+    options.settings.minVersion = 2;
+    options.settings.version = 3;
+    startService(options);
+    start();
+    registerAs("kit", "pw", "kit@example.org");
+    ASSERT_TRUE(waitFor([&] { return harness->findText("You need an Update!").valid(); }));
+    EXPECT_TRUE(harness->findText("Update is free.").valid() ||
+                harness->findText("Your game version is very old, You must update to play.\nUpdate is free.").valid());
+    EXPECT_EQ(current(), "s_Login");
+    EXPECT_EQ(myId, "kit");
+    shot("login_update_alert");
+    EXPECT_FALSE(harness->runtime().exitRequested());
+    press("alertButton1");
+    harness->frames(2);
+    EXPECT_TRUE(harness->runtime().exitRequested());
+}
+
+// Replies our service never gives, from a stand-in on a free port.
+TEST_F(Keyring, OddRepliesAreFailures) {
+    httplib::Server fake;
+    std::string settingsBody = R"({"result": 200, "version": 1})";
+    fake.Get("/data2.php", [&](const httplib::Request& req, httplib::Response& res) {
+        const auto action = req.get_param_value("action");
+        if (action == "login" && req.get_param_value("playername") == "html")
+            res.set_content("<html>oops</html>", "text/html");
+        else if (action == "login" && req.get_param_value("playername") == "text200")
+            res.set_content(R"({"result": "200", "playername": "text200"})", "application/json");
+        else if (action == "login")
+            res.set_content(R"({"result": 200, "playername": "kit", "token": "t"})", "application/json");
+        else
+            res.set_content(settingsBody, "application/json");
+    });
+    const int port = fake.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { fake.listen_after_bind(); });
+    webService.setBaseUrl("http://127.0.0.1:" + std::to_string(port));
+    start();
+
+    loginAs("html", "pw");  // not a JSON object: an error
+    EXPECT_TRUE(waitForStatus("login error!"));
+    press("backButton");
+    loginAs("text200", "pw");  // a result that is a text is no success: no reply object at all
+    EXPECT_TRUE(waitForStatus("login error!"));
+    EXPECT_FALSE(loggedUser);
+    press("backButton");
+    loginAs("kit", "pw");  // settings without numeric bounds: the screen stays
+    EXPECT_TRUE(waitFor([&] { return logged("settings failed! the reply has no numeric version bounds"); }));
+    harness->frames(30);
+    EXPECT_EQ(statusText(), "Loading settings...");
+    EXPECT_EQ(current(), "s_Login");
+    EXPECT_FALSE(settings);
+    EXPECT_TRUE(harness->find("backButton").valid());  // the form and its Back stay
+    shot("login_status_loading_settings");
+
+    fake.stop();
+    serving.join();
+}
+
+// Without a keyring: sign-in works, the password is kept nowhere, the next start shows the links.
+TEST_F(NoKeyring, SignInWorksButNothingIsKept) {
+    EXPECT_FALSE(platform::readSecret().error.empty());
+    start();
+    registerAs("kit", "nokeyring-pw", "kit@example.org");
+    ASSERT_TRUE(waitForScene("s_MainMenu"));
+    EXPECT_TRUE(noFileHolds("nokeyring-pw"));
+    start();
+    EXPECT_EQ(statusText(), "Please login or register to play!");
+    EXPECT_TRUE(harness->find("registerLink").valid());
+}
