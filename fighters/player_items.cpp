@@ -153,19 +153,28 @@ void PlayerMgr::deleteWeapon(const std::string& id) {
     weapons.erase(id);
 }
 
+// The dropped weapon's picture flies 130 px ahead and 100 px down; with uses left it lies there again.
+static void flyOff(const std::shared_ptr<fighter>& f, const std::string& kind, std::optional<int> uses);
+
 void PlayerMgr::dropWeapon(std::shared_ptr<fighter> f, const std::optional<std::string>& weapon,
                            std::optional<int> bullets, bool keepSequence) {
     if (!f) f = player;
     if (!f) return;
     const std::optional<std::string> kind = weapon ? weapon : f->weapon;
-    if (!kind) return;  // nothing in hand, nothing flies
-    const std::optional<int> uses = bullets ? bullets : std::optional<int>(f->bullets);
+    // Nothing in hand: nothing flies, but the fighter still stands (a peer's DropWeapon without a weapon).
+    if (kind) flyOff(f, *kind, bullets ? bullets : std::optional<int>(f->bullets));
 
+    f->weapon.reset();
+    if (!keepSequence) f->playSequence("stand");
+    if (f == player && !botMode) Sck.sendUpdate(f->x(), f->y(), f->xScale(), f->sequence(), f->frame(), 1);
+}
+
+static void flyOff(const std::shared_ptr<fighter>& f, const std::string& kind, std::optional<int> uses) {
     auto d = std::make_shared<droppedWeapon>();
-    d->weapon = *kind;
+    d->weapon = kind;
     d->bullets = uses;
     d->player = f == player || f == bot;
-    d->image = imageCentredAt(platform::Group{}, "images/" + *kind + ".png", f->x(), f->y());
+    d->image = imageCentredAt(platform::Group{}, "images/" + kind + ".png", f->x(), f->y());
     d->image.setName("droppedWeapon");
     const bool usedUp = !uses || *uses <= 0;
 
@@ -187,10 +196,6 @@ void PlayerMgr::dropWeapon(std::shared_ptr<fighter> f, const std::optional<std::
     d->flight = platform::transitionTo(d->image, flight);
     inFlight.keep(d);
     ::dropWeapon = d;
-
-    f->weapon.reset();
-    if (!keepSequence) f->playSequence("stand");
-    if (f == player && !botMode) Sck.sendUpdate(f->x(), f->y(), f->xScale(), f->sequence(), f->frame(), 1);
 }
 
 platform::DisplayObject PlayerMgr::createBullet(double x, double y, double xScale) {

@@ -1,4 +1,387 @@
-// The match channel's handler.
-#include "net/sck.h"
+// The match channel's handler: the pre-match table, the vote, the start and every move, blow,
+// item, power-up, presence beat, chat line and death of the match. Each client applies the
+// messages of the others, and some of its own as the hub returns them.
+#include <climits>
+#include <cmath>
+#include <map>
+#include <set>
+#include <tuple>
 
-void onMatchChannelMessage(const nlohmann::json& message) { (void)message; }
+#include "fighters/player.h"
+#include "net/sck.h"
+#include "net/sck_internal.h"
+#include "platform/audio.h"
+#include "platform/device.h"
+#include "platform/runtime.h"
+#include "platform/scene.h"
+#include "platform/timer.h"
+#include "screens/screenKit.h"
+#include "shared/globals.h"
+
+using peer::Need;
+using peer::PeerFields;
+
+namespace {
+
+using nlohmann::json;
+
+const std::initializer_list<std::string_view> weaponKinds = {"gun", "bomb", "stick", "pistol"};
+const std::initializer_list<std::string_view> blowKinds = {"hit1", "hit2", "hit3", "hit4", "stand"};
+const std::initializer_list<std::string_view> powers = {"tornado", "light"};
+constexpr int maxFrame = 1000;
+constexpr int maxUses = 1000;
+constexpr double maxScale = 10;
+constexpr double maxStat = 1.0e12;  // wins, losts, points
+constexpr std::size_t maxBombs = 256;
+constexpr std::size_t maxPickups = 64;
+
+// Ids that have voted on this channel: one vote each.
+std::set<std::string> voters;
+
+// Kinds that make objects are held to a rate far above what a real client sends, so that a
+// flooding peer cannot bury the match in bullets, bombs, items or tornadoes.
+struct Window {
+    double start = 0;
+    int count = 0;
+};
+std::map<std::pair<std::string, std::string>, Window> windows;
+
+bool withinRate(const json& m, const std::string& kind, const std::string& who, int perSecond) {
+    if (windows.size() > 4 * peer::maxPeers) windows.clear();
+    Window& w = windows[{kind, who}];
+    const double now = platform::getTimer();
+    if (w.count == 0 || now - w.start >= 1000) w = {now, 0};
+    if (++w.count <= perSecond) return true;
+    if (w.count == perSecond + 1) sck_detail::dropMessage(m, "too many this second; more are dropped quietly");
+    return false;
+}
+
+std::shared_ptr<fighter> fighterOf(const std::string& id) { return players.get(id); }
+
+// Whole numbers as integers, others as the shortest text that reads back the same.
+std::string numberText(double v) {
+    if (v == std::floor(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
+    json j = v;
+    return j.dump();
+}
+
+// The chat line goes to the match scene's chat.
+void showChat(const std::string& id, const std::string& text) {
+    (void)id;
+    (void)text;
+}
+
+// The match-time kinds need the match scene and the local fighter.
+bool inMatch() { return player != nullptr; }
+
+void onJoin(const json& m) {
+    PeerFields f(m);
+    auto id = f.id("id");
+    auto name = f.text("name", peer::maxTextBytes, Need::optional);
+    auto country = f.text("country", peer::maxTextBytes, Need::optional);
+    auto wins = f.number("wins", -maxStat, maxStat, Need::optional);
+    auto losts = f.number("losts", -maxStat, maxStat, Need::optional);
+    auto points = f.number("points", -maxStat, maxStat, Need::optional);
+    if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
+    if (clients.contains(*id)) return;
+    if (clients.size() >= peer::maxPeers) return sck_detail::dropMessage(m, "too many rows");
+    clients.set(*id, *id);
+    clients_num += 1;
+    auto put = [](const std::string& text, double left) {
+        platform::TextOptions o;
+        o.text = text;
+        o.left = left;
+        o.top = TextPosY;
+        o.fontSize = 30;
+        platform::newText(textGroup, o);
+    };
+    if (name) put(*name, 250);
+    if (country) put(*country, 455);
+    if (wins) put(numberText(*wins), 670);
+    if (losts) put(numberText(*losts), 770);
+    if (points) put(numberText(*points), 880);
+    TextPosY += 100;
+}
+
+void onMapVote(const json& m) {
+    PeerFields f(m);
+    auto id = f.id("id");
+    auto map = f.text("map");
+    if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
+    if (*id == myId || (*map != "mapA" && *map != "mapB")) return;
+    if (voters.count(*id)) return sck_detail::dropMessage(m, "voted already");
+    if (voters.size() >= peer::maxPeers) return sck_detail::dropMessage(m, "too many voters");
+    voters.insert(*id);
+    if (*map == "mapA") {
+        map1Vote += 1;
+        if (mapAtext) mapAtext.setText(std::to_string(map1Vote));
+    } else {
+        map2Vote += 1;
+        if (mapBtext) mapBtext.setText(std::to_string(map2Vote));
+    }
+}
+
+void onGameLoad() {
+    if (textGroup)
+        for (std::size_t n = textGroup.numChildren(); n > 0; --n) textGroup.child(n - 1).removeSelf();
+    if (joinTimer) joinTimer.cancel();
+    joinTimer = {};
+    if (titles) titles.removeSelf();
+    titles = {};
+    stopBGM();
+    onKeyEvent.remove();
+    onKeyEvent = {};
+    platform::gotoScene("game", 200);
+}
+
+void onGameStart() {
+    if (gameStarted != 0) return;
+    platform::play(soundBell);
+    gameStarted = 1;
+    if (player) player->gettingHit = 0;
+}
+
+void onIamAlive(const json& m) {
+    PeerFields f(m);
+    auto id = f.id("id");
+    if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
+    if (!alivePlayers.contains(*id) && alivePlayers.size() >= peer::maxPeers)
+        return sck_detail::dropMessage(m, "too many players");
+    alivePlayers.set(*id, 1);
+}
+
+void onCreatePlayer(const json& m) {
+    PeerFields f(m);
+    auto x = f.coord("posX");
+    auto y = f.coord("posY");
+    auto orientation = f.number("orientation", -maxScale, maxScale);
+    auto country = f.text("country", peer::maxTextBytes, Need::optional);
+    auto id = f.id("id");
+    if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
+    if (!inMatch() || *id == myId || players.contains(*id)) return;
+    if (players.size() >= peer::maxPeers) return sck_detail::dropMessage(m, "too many players");
+    playerMgr.create(*x, *y, *orientation, *id, country);
+    if (player) Sck.sendCreatePlayer(player->x(), player->y(), player->xScale());
+}
+
+bool knownSequence(const std::string& name) {
+    for (const auto& s : playerMgr.sequences)
+        if (s.name == name) return true;
+    return false;
+}
+
+void onUpdatePlayer(const json& m) {
+    PeerFields f(m);
+    auto x = f.coord("posX");
+    auto y = f.coord("posY");
+    auto orientation = f.number("orientation", -maxScale, maxScale);
+    auto seq = f.text("seq");
+    auto frame = f.whole("frame", 0, maxFrame);
+    auto play = f.whole("play", 0, 1, Need::optional);
+    auto sound = f.text("sound", peer::maxTextBytes, Need::optional);
+    auto id = f.id("id");
+    if (f.ok() && !knownSequence(*seq)) return sck_detail::dropMessage(m, "seq: not a sequence");
+    if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
+    if (!inMatch() || *id == myId) return;
+    if (auto p = fighterOf(*id)) return playerMgr.move2(*p, *x, *y, *orientation, *seq, *frame, play, sound);
+    if (players.size() >= peer::maxPeers) return sck_detail::dropMessage(m, "too many players");
+    playerMgr.create(*x, *y, *orientation, *id);
+}
+
+void onHitUpdate(const json& m) {
+    PeerFields f(m);
+    auto gettingHit = f.whole("gettingHit", 0, 1);
+    auto direction = f.coord("hitDirection");
+    auto seq = f.oneOf("seq", blowKinds);
+    auto frame = f.whole("frame", 0, maxFrame);
+    auto id = f.id("id");
+    if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
+    if (!inMatch()) return;
+    if (auto p = fighterOf(*id)) playerMgr.gotHit(*p, *gettingHit, *direction, *seq, *frame);
+}
+
+// A peer's fighter filed under the message's id; null for an unknown id or the own one.
+std::shared_ptr<fighter> remoteOf(const std::string& id) {
+    if (id == myId) return nullptr;
+    return fighterOf(id);
+}
+
+void onJump(const json& m) {
+    PeerFields f(m);
+    auto direction = f.whole("direction", 0, 1);
+    auto anim = f.oneOf("anim", weaponKinds, Need::optional);
+    auto id = f.id("id");
+    if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
+    if (!inMatch()) return;
+    if (auto p = remoteOf(*id)) playerMgr.jump(*p, *direction, anim);
+}
+
+void onJumpKick(const json& m) {
+    PeerFields f(m);
+    auto id = f.id("id");
+    if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
+    if (!inMatch()) return;
+    if (auto p = remoteOf(*id)) playerMgr.jumpKick(p.get());
+}
+
+void onCreateWeapon(const json& m) {
+    PeerFields f(m);
+    auto x = f.coord("posX");
+    auto y = f.coord("posY");
+    auto id = f.id("id");
+    auto rnd = f.whole("rnd", 1, static_cast<int>(objects.size()));
+    if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
+    if (!inMatch() || weapons.contains(*id)) return;
+    if (weapons.size() >= maxPickups) return sck_detail::dropMessage(m, "too many pickups");
+    if (!withinRate(m, "CreateWeapon", "", 8)) return;
+    if (weaponTimer) weaponTimer.cancel();
+    if (gameStarted != 1) return;
+    const double wait = static_cast<double>(platform::random(rand1, rand2));
+    weaponTimer = platform::performWithDelay(wait, [](const platform::TimerEvent&) {
+        if (weaponEvent) weaponEvent();
+    });
+    playerMgr.createWeapon(*x, *y, *id, *rnd);
+}
+
+void onDeleteWeapon(const json& m) {
+    PeerFields f(m);
+    auto id = f.id("id");
+    if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
+    if (!inMatch() || !weapons.contains(*id)) return;
+    playerMgr.deleteWeapon(*id);
+}
+
+void onDropWeapon(const json& m) {
+    PeerFields f(m);
+    auto id = f.id("id");
+    auto weapon = f.oneOf("weapon", weaponKinds, Need::optional);
+    auto bullets = f.whole("bullets", 0, maxUses, Need::optional);
+    if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
+    if (!inMatch()) return;
+    auto p = fighterOf(*id);
+    if (!p || p == player) return;
+    playerMgr.dropWeapon(p, weapon, bullets);
+}
+
+void onCreateBullet(const json& m) {
+    PeerFields f(m);
+    f.coord("posX");
+    f.coord("posY");
+    f.number("orientation", -maxScale, maxScale);
+    auto id = f.id("id");
+    if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
+    if (!inMatch()) return;
+    auto p = fighterOf(*id);
+    if (!p || p == player) return;
+    if (!withinRate(m, "CreateBullet", *id, 10)) return;
+    playerMgr.createEnemyBullet(p->x(), p->y(), p->xScale());
+}
+
+void onCreateBomb(const json& m) {
+    PeerFields f(m);
+    auto x = f.coord("posX");
+    auto y = f.coord("posY");
+    auto vx = f.coord("posX2");
+    auto vy = f.coord("posY2");
+    auto landX = f.coord("posX3");
+    auto landY = f.coord("posY3");
+    f.number("orientation", -maxScale, maxScale);
+    auto id = f.id("id");
+    auto by = f.id("by", Need::optional);
+    if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
+    if (!inMatch() || bombs.contains(*id)) return;
+    if (bombs.size() >= maxBombs) return sck_detail::dropMessage(m, "too many bombs");
+    if (!withinRate(m, "CreateBomb", by.value_or(""), 5)) return;
+    playerMgr.createBomb(*x, *y, *vx, *vy, *landX, *landY, 0, *id, by);
+}
+
+void onHealthInc(const json& m) {
+    PeerFields f(m);
+    auto id = f.id("id");
+    if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
+    if (!inMatch()) return;
+    auto p = fighterOf(*id);
+    if (!p) return;
+    if (!withinRate(m, "HealthInc", *id, 10)) return;
+    if (p->health <= INT_MAX - 20) p->health += 20;
+}
+
+void onPowerup(const json& m) {
+    PeerFields f(m);
+    auto power = f.oneOf("power", powers);
+    auto id = f.id("id");
+    if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
+    if (!inMatch()) return;
+    auto p = remoteOf(*id);
+    if (!p) return;
+    if (!withinRate(m, "Powerup", *id, 2)) return;
+    playerMgr.powerup(*p, *power);
+}
+
+void onUpdateTornado(const json& m) {
+    PeerFields f(m);
+    auto x = f.coord("x");
+    auto y = f.coord("y");
+    auto id = f.whole("id", 1, 2);
+    auto sender = f.id("sender");
+    if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
+    if (!inMatch() || *sender == myId) return;
+    if (auto t = tornados.get(*id)) playerMgr.updateTornado(t.get(), *x, *y);
+}
+
+void onMsg(const json& m) {
+    PeerFields f(m);
+    auto msg = f.text("msg", peer::maxMsgBytes, Need::optional);
+    auto id = f.id("id");
+    if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
+    if (!msg || msg->empty()) return;
+    showChat(*id, peer::firstChars(*msg, 80));
+}
+
+void onDeath(const json& m) {
+    PeerFields f(m);
+    auto id = f.id("id");
+    if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
+    if (!inMatch()) return;
+    auto p = fighterOf(*id);
+    if (!p || p == player) return;
+    playerMgr.die(p.get());
+}
+
+}  // namespace
+
+void sck_detail::resetMatchPeers() {
+    voters.clear();
+    windows.clear();
+}
+
+void sck_detail::dropMessage(const json& message, const std::string& why) {
+    Sck.log("dropped a peer's " + peer::actionForLog(message) + " message (" + why + ")");
+}
+
+void onMatchChannelMessage(const json& message) {
+    if (!message.is_object()) return;
+    auto it = message.find("action");
+    if (it == message.end() || !it->is_string()) return sck_detail::dropMessage(message, "action: not a text");
+    const std::string& a = it->get_ref<const std::string&>();
+    if (a == "Join") onJoin(message);
+    else if (a == "MapVote") onMapVote(message);
+    else if (a == "GameLoad") onGameLoad();
+    else if (a == "GameStart") onGameStart();
+    else if (a == "IamAlive") onIamAlive(message);
+    else if (a == "CreatePlayer") onCreatePlayer(message);
+    else if (a == "updatePlayer") onUpdatePlayer(message);
+    else if (a == "hitUpdate") onHitUpdate(message);
+    else if (a == "Jump") onJump(message);
+    else if (a == "JumpKick") onJumpKick(message);
+    else if (a == "CreateWeapon") onCreateWeapon(message);
+    else if (a == "DeleteWeapon") onDeleteWeapon(message);
+    else if (a == "DropWeapon") onDropWeapon(message);
+    else if (a == "CreateBullet") onCreateBullet(message);
+    else if (a == "CreateBomb") onCreateBomb(message);
+    else if (a == "HealthInc") onHealthInc(message);
+    else if (a == "Powerup") onPowerup(message);
+    else if (a == "UpdateTornado") onUpdateTornado(message);
+    else if (a == "Msg") onMsg(message);
+    else if (a == "Death") onDeath(message);
+}

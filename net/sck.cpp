@@ -5,6 +5,7 @@
 
 #include "fighters/player.h"
 #include "net/pelwire.h"
+#include "net/sck_internal.h"
 #include "platform/device.h"
 #include "platform/runtime.h"
 #include "platform/scene.h"
@@ -46,6 +47,7 @@ bool SckModule::publish(nlohmann::json message) {
 // ---- Lobby ---------------------------------------------------------------------------------------
 
 bool SckModule::joinServer() {
+    sck_detail::resetLobbyPeers();
     auto client = pelwire.create({.server = serverIP, .port = hubPort});
     hub = client;
     Con = client && client->subscribe({.channel = std::string("main-channel"), .callback = onMainChannelMessage});
@@ -84,6 +86,7 @@ void SckModule::sendNewChannel(const std::string& to, const std::string& channel
 // ---- Match channel ------------------------------------------------------------------------------
 
 void SckModule::joinNewChannel(const std::string& channel) {
+    sck_detail::resetMatchPeers();
     if (hub) hub->subscribeTo(channel, onMatchChannelMessage);
 }
 
