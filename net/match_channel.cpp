@@ -65,12 +65,6 @@ std::string numberText(double v) {
     return j.dump();
 }
 
-// The chat line goes to the match scene's chat.
-void showChat(const std::string& id, const std::string& text) {
-    (void)id;
-    (void)text;
-}
-
 // The match-time kinds need the match scene and the local fighter.
 bool inMatch() { return player != nullptr; }
 
@@ -335,7 +329,7 @@ void onMsg(const json& m) {
     auto id = f.id("id");
     if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
     if (!msg || msg->empty()) return;
-    showChat(*id, peer::firstChars(*msg, 80));
+    playerMgr.chatUpdate(*id, peer::firstChars(*msg, 80));
 }
 
 void onDeath(const json& m) {

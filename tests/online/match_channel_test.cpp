@@ -7,6 +7,7 @@
 #include "net/sck.h"
 #include "platform/scene.h"
 #include "platform/timer.h"
+#include "platform/ui_textfield.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ protected:
     void SetUp() override {
         MatchTest::SetUp();
         Sck.logSink = [this](const std::string& line) { logged.push_back(line); };
+        Sck.joinNewChannel("test");  // a fresh channel: no votes or rates carried over
         me = local(500, 400);
         peer = remote("p1", 300, 400);
         recorder->sent.clear();
@@ -138,7 +140,8 @@ TEST_F(MatchChannel, PeersJumpShootDropDieAndPowerUp) {
     EXPECT_DOUBLE_EQ(tornados.get(2)->rndLoc.x(), 640) << "the own echo";
 
     on({{"action", "Death"}, {"id", "p1"}});
-    EXPECT_FALSE(peer->alive);
+    EXPECT_FALSE(players.contains("p1"));
+    EXPECT_EQ(peer->sequence(), "hit4");
     EXPECT_TRUE(logged.empty());
 }
 
@@ -260,8 +263,12 @@ TEST_F(MatchChannel, TheOwnChatLineArrivesThroughTheEchoCutTo80Characters) {
     std::string longLine;
     for (int i = 0; i < 90; ++i) longLine += "\xc3\xa9";  // é, two bytes each
     on({{"action", "Msg"}, {"msg", longLine}, {"id", "me"}});
+    ASSERT_FALSE(allmessages.empty());
+    EXPECT_EQ(platform::utf8Length(allmessages.front()) , platform::utf8Length("me: ") + 80);
+    const auto shown = allmessages;
     on({{"action", "Msg"}, {"msg", ""}, {"id", "p1"}});
     on({{"action", "Msg"}, {"id", "p1"}});
+    EXPECT_EQ(allmessages, shown) << "no text, nothing shown";
     EXPECT_TRUE(logged.empty());
 }
 
@@ -412,7 +419,6 @@ TEST_F(MatchChannel, OutOfRangeValuesAndUnknownNamesAreDropped) {
         {{"action", "IamAlive"}, {"id", std::string(129, 'a')}},
         {{"action", "Msg"}, {"msg", std::string(5000, 'a')}, {"id", "p1"}},
         {{"action", 42}},
-        {{"action", std::string(100000, '\n')}},
     };
     for (const auto& m : hostile) {
         SCOPED_TRACE(m.dump().substr(0, 120));
@@ -425,6 +431,7 @@ TEST_F(MatchChannel, OutOfRangeValuesAndUnknownNamesAreDropped) {
     }
     logged.clear();
     onMatchChannelMessage({{"action", "NoSuchKind"}});
+    onMatchChannelMessage({{"action", std::string(100000, '\n')}});
     onMatchChannelMessage(json::array({1}));
     EXPECT_TRUE(logged.empty()) << "other kinds do nothing";
 }

@@ -1,0 +1,238 @@
+// Lobby matchmaking on "main-channel": counting, confirming, inviting, accepting and refusing,
+// the match-up's completion with its map pair, and the guards against other addressees.
+#include "fixture.h"
+#include "net/sck.h"
+#include "platform/scene.h"
+
+namespace {
+
+using nlohmann::json;
+
+class StubScene : public platform::Scene {};
+
+class Lobby : public MatchTest {
+protected:
+    void SetUp() override {
+        MatchTest::SetUp();
+        Sck.logSink = [this](const std::string& line) { logged.push_back(line); };
+        platform::registerScene("s_MapSelect", [] { return std::make_unique<StubScene>(); });
+        settings = serverSettings{};
+        settings->numPlayers = 2;
+        gameStarted = 0;
+    }
+    void TearDown() override {
+        Sck.logSink = nullptr;
+        MatchTest::TearDown();
+    }
+    static void on(json m) {
+        m["timestamp"] = 1;
+        onMainChannelMessage(m);
+    }
+    static json to(const char* action, const char* from, const char* toId = "me") {
+        return {{"action", action}, {"from", from}, {"to", toId}};
+    }
+    std::vector<std::string> sentTo(const std::string& action) const {
+        std::vector<std::string> out;
+        for (const auto& m : recorder->ofAction(action)) out.push_back(m["to"]);
+        return out;
+    }
+    // Counts a and b, confirms them, counts them again and invites them (T = 2).
+    void inviteTwo() {
+        on({{"action", "Available"}, {"id", "a"}});
+        on({{"action", "Available"}, {"id", "b"}});
+        on({{"action", "Available"}, {"id", "a"}});
+        on({{"action", "Available"}, {"id", "b"}});
+    }
+
+    std::vector<std::string> logged;
+};
+
+TEST_F(Lobby, TheFirstFullCountConfirmsTheNextInvites) {
+    on({{"action", "Available"}, {"id", "me"}});  // the own echo
+    on({{"action", "Available"}, {"id", "a"}});
+    on({{"action", "Available"}, {"id", "a"}});  // counted already
+    EXPECT_EQ(clients_num, 1);
+    EXPECT_TRUE(recorder->sent.empty());
+    on({{"action", "Available"}, {"id", "b"}});
+    EXPECT_EQ(sentTo("ConfirmAvailable"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(listUpdate, 1);
+    EXPECT_EQ(clients_num, 0);
+    EXPECT_TRUE(clients.empty());
+    on({{"action", "Available"}, {"id", "b"}});
+    on({{"action", "Available"}, {"id", "a"}});
+    EXPECT_EQ(sentTo("Offer"), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(recorder->sent[2]["from"], "me");
+}
+
+TEST_F(Lobby, AnInviterWithADealCompletesItsCountWithEachNewcomer) {
+    inviteTwo();
+    on(to("Deal", "a"));
+    EXPECT_EQ(clients_numDeals, 1);
+    recorder->sent.clear();
+    on({{"action", "Available"}, {"id", "c"}});
+    EXPECT_EQ(sentTo("Offer"), (std::vector<std::string>{"c"})) << "1 deal + 1 newcomer = T";
+}
+
+TEST_F(Lobby, AnAcceptedInviteeRefusesOthersAndFreesItselfAfter3000Ms) {
+    on(to("Offer", "x"));
+    EXPECT_EQ(clients_deal, 1);
+    EXPECT_EQ(sentTo("Deal"), (std::vector<std::string>{"x"}));
+    on(to("Offer", "y"));
+    EXPECT_EQ(sentTo("RejectingOffer"), (std::vector<std::string>{"y"}));
+    on(to("ConfirmAvailable", "y"));
+    EXPECT_TRUE(recorder->ofAction("Available").empty()) << "no answer while waiting";
+    on({{"action", "Available"}, {"id", "a"}});
+    on({{"action", "Available"}, {"id", "b"}});
+    EXPECT_TRUE(recorder->ofAction("ConfirmAvailable").empty()) << "its full counts send nothing";
+    EXPECT_EQ(clients_num, 2) << "but it goes on counting";
+
+    frames(179);
+    EXPECT_EQ(clients_deal, 1);
+    frames(1);
+    EXPECT_EQ(clients_deal, 0);
+    on(to("ConfirmAvailable", "y"));
+    EXPECT_EQ(recorder->ofAction("Available").size(), 1u);
+}
+
+TEST_F(Lobby, DealCheckKeepsTheWaitOnceTheChannelIsKnown) {
+    on(to("Offer", "x"));
+    json nc = to("NewChannel", "x");
+    nc["channel"] = "abc123";
+    nc["map1"] = 4;
+    nc["map2"] = 2;
+    on(nc);
+    EXPECT_EQ(newChannelReceived, 1);
+    EXPECT_EQ(clients_deal, 0);
+    EXPECT_EQ(map1, 4);
+    EXPECT_EQ(map2, 2);
+    EXPECT_EQ(platform::currentSceneName(), std::optional<std::string>("s_MapSelect"));
+    clients_deal = 1;
+    frames(200);
+    EXPECT_EQ(clients_deal, 1) << "dealCheck finds the channel and does nothing";
+}
+
+TEST_F(Lobby, TheLastDealDrawsTheMapsNamesTheChannelAndTellsEveryoneFirst) {
+    settings->maps = 5;
+    botTimer = platform::performWithDelay(5000, [](const platform::TimerEvent&) {});
+    auto fallBack = botTimer;
+    inviteTwo();
+    on(to("Deal", "a"));
+    on(to("Deal", "a"));  // twice is once
+    EXPECT_EQ(clients_numDeals, 1);
+    std::vector<std::string> order;
+    recorder->onPublish = [&](const json& m) { order.push_back(m["action"]); };
+    on(to("Deal", "b"));
+    EXPECT_EQ(sentTo("NewChannel"), (std::vector<std::string>{"a", "b"}));
+    auto ncs = recorder->ofAction("NewChannel");
+    ASSERT_TRUE(newChannel);
+    EXPECT_EQ(newChannel->size(), 32u);
+    for (const auto& m : ncs) {
+        EXPECT_EQ(m["channel"], *newChannel);
+        EXPECT_EQ(m["map1"], map1);
+        EXPECT_EQ(m["map2"], map2);
+    }
+    EXPECT_NE(map1, map2);
+    EXPECT_GE(std::min(map1, map2), 1);
+    EXPECT_LE(std::max(map1, map2), 5);
+    EXPECT_FALSE(fallBack.active());
+    EXPECT_EQ(platform::currentSceneName(), std::optional<std::string>("s_MapSelect"));
+    EXPECT_NE(std::find(logged.begin(), logged.end(), "numDeals == numPlaers...sending new channel"), logged.end());
+    EXPECT_NE(std::find(logged.begin(), logged.end(),
+                        "-----------" + std::to_string(map1) + std::to_string(map2) + "------------"),
+              logged.end());
+}
+
+TEST_F(Lobby, TheMapPairForEveryNumberOfMaps) {
+    struct Case {
+        std::optional<double> maps;
+        int lo, hi;
+        bool different;
+    } cases[] = {{std::nullopt, 1, 2, true}, {2, 1, 2, true}, {40, 1, 40, true},
+                 {1, 1, 1, false},           {0, 1, 2, true}, {-3, 1, 2, true}};
+    for (const auto& c : cases) {
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(c.maps ? std::to_string(*c.maps) : "unset");
+            resetGlobals();
+            hub = recorder;
+            myId = "me";
+            settings = serverSettings{};
+            settings->numPlayers = 1;
+            settings->maps = c.maps;
+            on({{"action", "Available"}, {"id", "a"}});
+            on({{"action", "Available"}, {"id", "a"}});
+            on(to("Deal", "a"));
+            ASSERT_EQ(clients_numDeals, 1);
+            EXPECT_GE(map1, c.lo);
+            EXPECT_LE(map1, c.hi);
+            EXPECT_GE(map2, c.lo);
+            EXPECT_LE(map2, c.hi);
+            EXPECT_EQ(map1 != map2, c.different);
+        }
+    }
+}
+
+TEST_F(Lobby, OtherAddresseesBotModeAndStrangersAreIgnored) {
+    on(to("Offer", "x", "someoneElse"));
+    on(to("ConfirmAvailable", "x", "someoneElse"));
+    EXPECT_EQ(clients_deal, 0);
+    EXPECT_TRUE(recorder->sent.empty());
+
+    on(to("Deal", "stranger"));  // never invited
+    EXPECT_EQ(clients_numDeals, 0);
+    json nc = to("NewChannel", "stranger");
+    nc["channel"] = "abc";
+    nc["map1"] = 1;
+    nc["map2"] = 2;
+    on(nc);
+    EXPECT_EQ(newChannelReceived, 0) << "only the inviter this client accepted can move it";
+
+    on({{"action", "Available"}, {"id", "a"}});
+    on(to("RejectingOffer", "a"));
+    EXPECT_EQ(clients_num, 0);
+    EXPECT_FALSE(clients.contains("a"));
+    on(to("RejectingOffer", "a"));
+    EXPECT_EQ(clients_num, 0);
+
+    botMode = true;
+    on({{"action", "Available"}, {"id", "b"}});
+    on(to("Offer", "x"));
+    EXPECT_EQ(clients_num, 0);
+    EXPECT_EQ(clients_deal, 0);
+
+    botMode = false;
+    settings->numPlayers.reset();
+    for (const char* id : {"c", "d", "e"}) on({{"action", "Available"}, {"id", id}});
+    EXPECT_TRUE(recorder->sent.empty()) << "without a match size no count is full";
+}
+
+TEST_F(Lobby, HostileMainChannelMessagesAreDroppedWhole) {
+    on(to("Offer", "x"));
+    recorder->sent.clear();
+    const std::vector<json> hostile = {
+        {{"action", "Available"}},
+        {{"action", "Available"}, {"id", 5}},
+        {{"action", "Available"}, {"id", std::string(1000, 'a')}},
+        {{"action", "Offer"}, {"to", "me"}},
+        {{"action", "Deal"}, {"from", json::array()}, {"to", "me"}},
+        {{"action", "NewChannel"}, {"from", "x"}, {"to", "me"}, {"channel", "__ENDSUBSCRIBE__x"}, {"map1", 1},
+         {"map2", 2}},
+        {{"action", "NewChannel"}, {"from", "x"}, {"to", "me"}, {"channel", "abc"}, {"map1", "1"}, {"map2", 2}},
+        {{"action", "NewChannel"}, {"from", "x"}, {"to", "me"}, {"channel", "abc"}, {"map1", 1e300}, {"map2", 2}},
+        {{"action", "NewChannel"}, {"from", "x"}, {"to", "me"}, {"map1", 1}, {"map2", 2}},
+        {{"action", "ConfirmAvailable"}, {"from", "x"}, {"to", 7}},
+        {{"action", json::object()}},
+    };
+    for (const auto& m : hostile) {
+        SCOPED_TRACE(m.dump().substr(0, 100));
+        logged.clear();
+        onMainChannelMessage(m);
+        EXPECT_EQ(logged.size(), 1u);
+    }
+    EXPECT_TRUE(recorder->sent.empty());
+    EXPECT_EQ(newChannelReceived, 0);
+    EXPECT_EQ(clients_num, 0);
+    for (int i = 0; i < 1000; ++i) on({{"action", "Available"}, {"id", "n" + std::to_string(i)}});
+    EXPECT_LE(clients.size(), 32u) << "a flood of new ids is bounded";
+}
+
+}  // namespace
