@@ -1,0 +1,313 @@
+// The bots' per-frame driver: sensor placement, death with the places, release, knock-down
+// landing, the draw of states, idle, wander and fetching items.
+#include <algorithm>
+#include <vector>
+
+#include "fighters/player.h"
+#include "match/bots.h"
+#include "platform/device.h"
+#include "shared/dpad_mgr.h"
+#include "shared/geometry.h"
+#include "shared/globals.h"
+
+namespace {
+
+constexpr double arrival = 10;
+constexpr double kickAheadX = 80, kickBelowY = 50;
+
+// The match the bots' timers and tornadoes belong to. A new number at every install and leave, so
+// a timer armed in one match never acts in a later one; the layer it was armed under going away
+// (a match left without leaveBots) stops it as well.
+unsigned matchNumber = 0;
+std::vector<platform::Timer> pendingTimers;
+std::vector<std::shared_ptr<tornado>> botTornadoes;
+
+void forgetFinished() {
+    std::erase_if(pendingTimers, [](const platform::Timer& t) { return !t.active(); });
+    std::erase_if(botTornadoes, [](const std::shared_ptr<tornado>& t) { return !t->removal.active(); });
+}
+
+void endTornado(tornado& t) {
+    t.steering.remove();
+    t.removal.cancel();
+    platform::removeBody(t.image);
+    t.rndLoc.removeSelf();
+    t.image.removeSelf();
+    t.creator = nullptr;
+}
+
+std::int64_t whole(double v) { return static_cast<std::int64_t>(v); }
+
+}  // namespace
+
+void installBots() {
+    leaveBots();
+    botEnterFrame = [](fighter& bot) { botAi::botEnterFrame(bot); };
+    onBotLocalCollision = [](punchSensor& s, const platform::CollisionEvent& e) { botAi::onBotLocalCollision(s, e); };
+}
+
+void leaveBots() {
+    ++matchNumber;
+    for (const platform::Timer& t : pendingTimers) t.cancel();
+    pendingTimers.clear();
+    for (const auto& t : botTornadoes) endTornado(*t);
+    botTornadoes.clear();
+}
+
+int pendingBotWork() {
+    forgetFinished();
+    return static_cast<int>(pendingTimers.size() + botTornadoes.size());
+}
+
+namespace botAi {
+
+bool isDown(const fighter& f) {
+    const std::string& s = f.sequence();
+    return s == "hit3" || s == "hit4";
+}
+
+bool shows(const fighter& f, const std::string& base) { return f.sequence() == f.withWeapon(base); }
+
+void switchUnlessShown(fighter& f, const std::string& sequence) {
+    if (f.sequence() != sequence) f.playSequence(sequence);
+}
+
+void stop(fighter& bot) { playerMgr.move(bot, std::nullopt); }
+
+void walkToward(fighter& bot, double x, double y) {
+    playerMgr.move(bot, dpadMgr.getAngle(std::optional<Vector2D>(Vector2D(bot.x(), bot.y())), Vector2D(x, y)));
+}
+
+void stateReset(fighter& bot) {
+    bot.botState = BotState::none;
+    bot.attack = false;
+    bot.nextAttack.reset();
+    bot.stateChange = true;
+}
+
+void targetReset(fighter& bot) {
+    stateReset(bot);
+    bot.enemy = nullptr;
+    bot.rndEnemy = 0;
+}
+
+void afterDelay(double ms, fighter& bot, std::function<void(fighter&)> fn) {
+    forgetFinished();
+    std::weak_ptr<fighter> wb = bot.weak_from_this();
+    pendingTimers.push_back(platform::performWithDelay(
+        ms, [wb, fn = std::move(fn), armedIn = matchNumber, layer = playersGroup](const platform::TimerEvent&) {
+            if (armedIn != matchNumber || !layer.valid()) return;
+            if (auto b = wb.lock()) fn(*b);
+        }));
+}
+
+void keepTornado(const std::shared_ptr<tornado>& t) {
+    forgetFinished();
+    if (t) botTornadoes.push_back(t);
+}
+
+namespace {
+
+// ---- Sensor and death -------------------------------------------------------------------------
+
+void placeSensor(fighter& bot) {
+    if (!bot.botCollision) return;
+    platform::Shape& s = bot.botCollision->circle;
+    const bool right = bot.xScale() < 0;
+    if (shows(bot, "fjumpkick"))
+        s.setPosition(right ? bot.x() + kickAheadX : bot.x() - kickAheadX, bot.y() + kickBelowY);
+    else
+        s.setPosition(right ? bot.x() + punchDistance : bot.x() - punchDistance, bot.y());
+    // Placed, not thrown: whatever the step did to it last frame is undone.
+    if (platform::Body b = s.body()) b.setLinearVelocity(0, 0);
+}
+
+void die(fighter& bot) {
+    bot.alive = false;
+    bot.sprite.setSequence("hit4");
+    weaponsGroup.insert(bot.sprite);
+    bot.removeEnterFrame();
+    platform::removeBody(bot.sprite);
+    bot.healthBar.removeSelf();
+    bot.healthBar = {};
+    bot.shadow.setY(bot.shadow.y() - 20);
+    weaponsGroup.insert(bot.shadow);
+    weaponsGroup.insert(bot.title);
+    if (players.get(bot.id).get() == &bot) players.erase(bot.id);
+    const int left = playerMgr.playersAlive();
+    if (left == 2) thirdPosition = bot.shared_from_this();
+    else if (left == 1) secondPosition = bot.shared_from_this();
+    // Its AI is over: it lets go of the fighters it was after, so no two records hold each other.
+    bot.enemy = nullptr;
+    if (bot.botCollision) {
+        bot.botCollision->enemy = nullptr;
+        bot.botCollision->isCollision = 0;
+        // The sensor stays where it was until the layers go.
+        if (platform::Body b = bot.botCollision->circle.body()) {
+            b.setLinearVelocity(0, 0);
+            b.setGravityScale(0);
+        }
+    }
+    afterDelay(10, bot, [](fighter& b) { b.sprite.setSequence("hit4"); });
+}
+
+// ---- Busy bot ---------------------------------------------------------------------------------
+
+void land(fighter& bot) {
+    bot.sprite.setY(bot.ground);
+    if (platform::Body b = bot.body()) {
+        b.setGravityScale(0);
+        b.setLinearVelocity(0, 0);
+    }
+    switchUnlessShown(bot, "hit4");
+    bot.setSpriteListener("playerHitAnim",
+                          [](fighter& f, const platform::SpriteEvent& e) { playerMgr.playerHitAnim(f, e); });
+    bot.escPos = 0;
+    bot.tempPos = 0;
+    stateReset(bot);
+}
+
+void knockDownLanding(fighter& bot) {
+    const double y = bot.y();
+    if (y == bot.tempPos) {
+        if (bot.escPos == 1) {
+            land(bot);
+            return;
+        }
+        bot.escPos = 1;
+    }
+    bot.tempPos = y;
+    if (y > bot.ground) land(bot);
+}
+
+void releaseCheck(fighter& bot) {
+    const bool kickOrHit = bot.botState == BotState::hit || bot.botState == BotState::kick;
+    if (!isDown(bot) && !kickOrHit && bot.gettingHit == 1) bot.gettingHit = 0;
+    bot.rnd = 0;
+}
+
+void busySteps(fighter& bot) {
+    if (bot.gettingHit == 1 && gameStarted == 1 && bot.alive && !bot.fire && shows(bot, "stand")) {
+        bot.gettingHit = 0;
+        if (bot.rnd != 10) {
+            afterDelay(static_cast<double>(platform::random(100, 1000)), bot, releaseCheck);
+            bot.rnd = 10;
+        }
+    }
+    const bool kickOrHit = bot.botState == BotState::hit || bot.botState == BotState::kick;
+    if (!isDown(bot) && !kickOrHit) {
+        stop(bot);
+        if (bot.botState != BotState::fight5) {
+            bot.botState = BotState::fight5;
+            bot.attack = false;
+            bot.nextAttack.reset();
+            bot.stateChange = false;
+        }
+    } else if (bot.botState == BotState::hit && gameStarted == 1) {
+        knockDownLanding(bot);
+    } else if (bot.botState == BotState::kick) {
+        kickFlight(bot);
+    }
+}
+
+// ---- Free bot ---------------------------------------------------------------------------------
+
+void idle(fighter& bot) {
+    switchUnlessShown(bot, bot.withWeapon("stand"));
+    afterDelay(static_cast<double>(platform::random(1000, 3000)), bot, [](fighter& b) {
+        if (b.botState == BotState::hit || b.botState == BotState::kick) return;
+        b.stateChange = true;
+        b.botState = BotState::none;
+    });
+    bot.botState = BotState::none;
+}
+
+void wander(fighter& bot) {
+    switchUnlessShown(bot, bot.withWeapon("walk"));
+    if (pointDistance(bot.x(), bot.y(), bot.rndLoc.x(), bot.rndLoc.y()) > arrival) {
+        walkToward(bot, bot.rndLoc.x(), bot.rndLoc.y());
+    } else {
+        stop(bot);
+        bot.stateChange = true;
+        bot.botState = BotState::none;
+    }
+}
+
+bool isWeaponKind(const std::string& name) { return name == "gun" || name == "pistol" || name == "stick"; }
+
+std::string pickSequence(const fighter& bot) { return bot.weapon ? *bot.weapon + "pick" : "aidpick"; }
+
+void fetch(fighter& bot) {
+    std::shared_ptr<pickup> chosen;
+    for (const auto& [id, item] : weapons)
+        if (item && item->name != "bomb") chosen = item;
+    if (!chosen) {
+        stateReset(bot);
+        return;
+    }
+    if (bot.weapon && isWeaponKind(chosen->name)) return;  // waits until something changes
+    const double ix = chosen->image.x(), iy = chosen->image.y();
+    if (pointDistance(bot.x(), bot.y(), ix, iy) > arrival) {
+        walkToward(bot, ix, iy);
+        switchUnlessShown(bot, bot.withWeapon("walk"));
+        return;
+    }
+    stop(bot);
+    bot.gettingHit = 1;
+    if (isWeaponKind(chosen->name)) {
+        bot.weapon = chosen->name;
+        bot.playSequence(pickSequence(bot));
+        bot.bullets = chosen->bullets.value_or(0);
+    } else {
+        bot.playSequence(pickSequence(bot));
+        bot.health += 20;
+        if (chosen->name == "light" || chosen->name == "tornado") bot.powerup = chosen->name;
+    }
+    const std::string id = chosen->id;
+    playerMgr.deleteWeapon(id);
+    bot.setSpriteListener("botPickupAnim", botPickupAnim);
+    stateReset(bot);
+}
+
+void freeSteps(fighter& bot) {
+    if (bot.stateChange) {
+        bot.stateChange = false;
+        bot.botState = static_cast<BotState>(platform::random(2, 6));
+        if (bot.botState == BotState::wander)
+            bot.rndLoc.setPosition(static_cast<double>(platform::random(100, whole(W) - 100)),
+                                   static_cast<double>(platform::random(100, whole(H) - 100)));
+    }
+    if (bot.powerup && platform::random(1, 50) == 1 && !isDown(bot)) usePowerup(bot);
+    if (!bot.botState) return;
+    switch (*bot.botState) {
+    case BotState::idle: idle(bot); break;
+    case BotState::wander: wander(bot); break;
+    case BotState::fetch: fetch(bot); break;
+    case BotState::fight5:
+    case BotState::fight6: fightStep(bot); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+void botEnterFrame(fighter& bot) {
+    placeSensor(bot);
+    if (bot.health < 1 && bot.alive) {
+        die(bot);
+        return;
+    }
+    if (bot.botState == BotState::kick && bot.gettingHit == 0) bot.stateChange = true;
+    if (bot.gettingHit == 0) freeSteps(bot);
+    else busySteps(bot);
+}
+
+void botPickupAnim(fighter& bot, const platform::SpriteEvent& event) {
+    if (event.phase != platform::SpritePhase::ended || !bot.alive) return;
+    bot.playSequence(bot.withWeapon("stand"));
+    bot.removeSpriteListener("botPickupAnim");
+    bot.gettingHit = 0;
+    bot.attack = false;
+}
+
+}  // namespace botAi
