@@ -28,7 +28,7 @@ double distanceTo(const fighter& a, const fighter& b) { return pointDistance(a.x
 
 void face(fighter& bot, const fighter& target) { bot.sprite.setXScale(target.x() > bot.x() ? -1 : 1); }
 
-void play(const platform::Sound& s) { platform::play(s); }
+void playSound(const platform::Sound& s) { platform::play(s); }
 
 // The fighter a bot is after this step; null ends the step.
 std::shared_ptr<fighter> chooseTarget(fighter& bot) {
@@ -177,7 +177,7 @@ void attackStep(fighter& bot, fighter& f) {
             // Steps 1 to 3 already under way go on; the fourth always starts again.
             if (!s.hurts || bot.sequence() != s.sequence) {
                 bot.playSequence(s.sequence);
-                play(*s.sound);
+                playSound(*s.sound);
                 if (s.hurts) f.health -= lowHurt;
             }
             break;
@@ -223,7 +223,7 @@ void spinTornadoes(fighter& bot) {
     const std::shared_ptr<fighter> self = bot.shared_from_this();
     for (int i = 0; i < 2; ++i) {
         keepTornado(playerMgr.createTornado(self, std::nullopt, false));
-        play(soundTornado);
+        playSound(soundTornado);
     }
     bot.powerup.reset();
 }
@@ -233,7 +233,7 @@ void strike(fighter& f) {
     currentState = gameStates::lightning;
     f.gettingHit = 1;
     playerMgr.gotHit(f, 1, -f.xScale(), "hit4", 1);
-    play(soundHit4);
+    playSound(soundHit4);
 }
 
 }  // namespace
@@ -270,7 +270,7 @@ void kickFlight(fighter& bot) {
         f->gettingHit = 1;
         if (shows(bot, "fjumpkick")) {
             playerMgr.gotHit(*f, 1, bot.xScale(), "hit4", 1);
-            play(soundHit4);
+            playSound(soundHit4);
         }
     }
 }
@@ -286,7 +286,7 @@ void botAttackAnim(fighter& bot, const platform::SpriteEvent& event) {
             f->gettingHit = 1;
             f->playSequence(b.reaction);
             f->setSpriteListener("victimStandAnim", victimStandAnim);
-            play(*b.sound);
+            playSound(*b.sound);
             playerMgr.hitImage(*f, b.picture);
             break;
         }
@@ -295,7 +295,7 @@ void botAttackAnim(fighter& bot, const platform::SpriteEvent& event) {
         f->gettingHit = 1;
         if (event.frame == 3 && event.phase == platform::SpritePhase::next) {
             knockDown(bot, *f);
-            play(soundHit4);
+            playSound(soundHit4);
             stateReset(bot);
             if (platform::random(1, 2) == 1) {
                 bot.enemy = nullptr;
@@ -308,7 +308,7 @@ void botAttackAnim(fighter& bot, const platform::SpriteEvent& event) {
         playerMgr.hitImage(*f, "images/crash.png");
         f->gettingHit = 1;
         playerMgr.gotHit(*f, 1, bot.xScale(), "hit4", 1);
-        play(soundStickHit);
+        playSound(soundStickHit);
         bot.botState = BotState::none;
         bot.attack = false;
         bot.stateChange = true;
@@ -349,7 +349,7 @@ void usePowerup(fighter& bot) {
         spinTornadoes(bot);
     } else if (bot.powerup == "light") {
         bot.powerup.reset();
-        play(soundLight);
+        playSound(soundLight);
         afterDelay(lightDelay, bot, botLightningStrike);
     }
 }
