@@ -1,18 +1,300 @@
 // What the local fighter's blows set in motion: the punch combo, the jump kick, the stick blow,
 // and the bomb aim, release and launch along its predicted path.
-#include "match/controls.h"
+#include <string>
 
+#include "fighters/item_bodies.h"
 #include "fighters/player.h"
+#include "match/controls.h"
+#include "match/game.h"
+#include "net/sck.h"
+#include "platform/audio.h"
+#include "platform/physics.h"
 #include "shared/globals.h"
 
-void playerAttackAnim(fighter&, const platform::SpriteEvent&) {}
-void playerKickAnim(fighter&, const platform::SpriteEvent&) {}
-void victimStandAnim(fighter&, const platform::SpriteEvent&) {}
+namespace {
+
+// The world's gravity in units per second squared and the step of the prediction (one frame).
+constexpr double gravityX = 0, gravityY = 9.8;
+constexpr double stepSeconds = 1.0 / 60;
+// Where the bomb leaves the hand, and how close to the screen's edge a launch may lie.
+constexpr double launchAhead = 70, launchAbove = 70;
+constexpr double edgeMargin = 44;
+
+bool isKnockedDown(const fighter& f) {
+    const std::string s = f.sequence();
+    return s == "hit3" || s == "hit4";
+}
+
+bool isNext(const platform::SpriteEvent& e, int frame) {
+    return e.phase == platform::SpritePhase::next && e.frame == frame;
+}
+
+struct LightStep {
+    const char* step;
+    const char* sent;    // the hitUpdate's sequence online
+    const char* shown;   // what the victim shows here
+    const platform::Sound* sound;
+    const char* picture;  // against bots
+};
+
+const LightStep lightSteps[] = {
+    {"attack1", "hit2", "hit2", &soundHit1, "images/pow.png"},
+    {"attack2", "hit1", "hit1", &soundHit2, "images/bam.png"},
+    {"attack3", "hit3", "hit2", &soundHit3, "images/kapow.png"},
+};
+
+const LightStep* lightStep(const std::string& seq) {
+    for (const LightStep& s : lightSteps)
+        if (seq == s.step) return &s;
+    return nullptr;
+}
+
+// The sensor's victim while it touches one.
+std::shared_ptr<fighter> touchedEnemy() {
+    if (!dummyCollision || dummyCollision->isCollision != 1) return nullptr;
+    return dummyCollision->enemy;
+}
+
+void landLightStep(fighter& f, fighter& enemy, const LightStep& s) {
+    if (!botMode) {
+        Sck.sendHitUpdate(1, f.xScale(), s.sent, 1, enemy.id);
+    } else {
+        enemy.gettingHit = 1;
+        enemy.health -= lowHurt;
+    }
+    enemy.playSequence(s.shown);
+    platform::play(*s.sound);
+    enemy.setSpriteListener("victimStandAnim", victimStandAnim);
+    if (botMode) playerMgr.hitImage(enemy, s.picture);
+}
+
+void knockDown(fighter& f, fighter& enemy) {
+    playerMgr.hitImage(enemy, "images/crash.png");
+    enemy.gettingHit = 1;
+    playerMgr.gotHit(enemy, 1, f.xScale(), "hit4", 1);
+}
+
+void landStick(fighter& f, fighter& enemy) {
+    if (!botMode) {
+        Sck.sendHitUpdate(1, f.xScale(), "hit4", 1, enemy.id);
+        enemy.playSequence("hit3");
+    } else {
+        knockDown(f, enemy);
+    }
+    platform::play(soundStickHit);
+    f.bullets -= 1;
+    if (f.bullets <= 0) {
+        if (!botMode) Sck.sendDropWeapon(f.weapon, 0);
+        playerMgr.dropWeapon();
+        // The swing's animation is gone with the stick: nothing of it is left to end.
+        f.removeSpriteListener("playerAttackAnim");
+    }
+    buttonB.disabled = 0;
+    f.attack = false;
+}
+
+void endOfSwing(fighter& f, const std::string& seq) {
+    const std::shared_ptr<fighter> enemy = touchedEnemy();
+    if (dummyCollision && dummyCollision->isCollision == 1) {
+        if (seq == "attack1" || seq == "attack2" || seq == "attack3") {
+            f.nextAttack = seq == "attack1" ? "attack2" : seq == "attack2" ? "attack3" : "attack4";
+            if (!botMode && enemy) Sck.sendHitUpdate(0, 0, "stand", 1, enemy->id);
+        } else if (seq == "attack4") {
+            f.nextAttack.reset();
+        }
+    }
+    buttonB.disabled = 0;
+    if (!isKnockedDown(f)) {
+        f.playSequence(f.attack && f.moving == 1 ? walkName(f) : standName(f));
+        f.attack = false;
+    }
+    if (!botMode) {
+        sendLocalState(true);
+    } else if (dummyCollision && dummyCollision->enemy && !isKnockedDown(*dummyCollision->enemy)) {
+        dummyCollision->enemy->gettingHit = 0;
+    }
+    f.removeSpriteListener("playerAttackAnim");
+}
+
+// The end of an aim or of a throw that has no bomb to launch: nothing of it stays on screen.
+void clearAimObjects() {
+    trajectoryDots.removeSelf();
+    trajectoryDots = {};
+    dummyCircle.removeSelf();
+    dummyCircle = {};
+}
+
+Vector2D launchPoint(const fighter& f) {
+    return {f.xScale() < 0 ? f.x() + launchAhead : f.x() - launchAhead, f.y() - launchAbove};
+}
+
+bool nearEdge(const Vector2D& l) {
+    // The content area is stretched over the whole screen: no margins outside it.
+    constexpr double ox = 0, oy = 0;
+    return l.x < edgeMargin - ox || l.x > W + ox - edgeMargin || l.y < edgeMargin - oy || l.y > H + oy - edgeMargin;
+}
+
+}  // namespace
+
+// ---- Blows --------------------------------------------------------------------------------------------
+
+void playerAttackAnim(fighter& f, const platform::SpriteEvent& event) {
+    // A hit that replaced "bombthrow" before the bomb left: the throw is lost, and so is its marker.
+    if (throwPending && event.sequence != "bombthrow") {
+        throwPending = false;
+        clearAimObjects();
+    }
+    if (f.sequence() == "hit3") return;
+    const std::string& seq = event.sequence;
+    const std::shared_ptr<fighter> enemy = touchedEnemy();
+    const bool contact = dummyCollision && dummyCollision->isCollision == 1;
+
+    if (!contact) buttonB.disabled = 0;
+
+    if (event.phase == platform::SpritePhase::began && enemy) {
+        if (const LightStep* s = lightStep(seq)) landLightStep(f, *enemy, *s);
+    }
+
+    if (seq == "attack4" && enemy) {
+        if (!botMode) {
+            if (isNext(event, 3)) {
+                Sck.sendHitUpdate(1, f.xScale(), "hit4", 1, enemy->id);
+                platform::play(soundHit4);
+            }
+        } else {
+            enemy->gettingHit = 1;
+            if (isNext(event, 3)) {
+                knockDown(f, *enemy);
+                platform::play(soundHit4);
+            }
+        }
+    }
+
+    if (seq == "bombthrow" && isNext(event, 3)) {
+        f.removeSpriteListener("playerAttackAnim");
+        launchBomb(dummyCircle);
+        return;
+    }
+
+    if (seq == "stickhit" && isNext(event, 5) && enemy && !isKnockedDown(*enemy)) {
+        landStick(f, *enemy);
+        if (!f.hasSpriteListener("playerAttackAnim")) return;
+    }
+
+    if (event.phase == platform::SpritePhase::ended) endOfSwing(f, seq);
+}
+
+void playerKickAnim(fighter& f, const platform::SpriteEvent& event) {
+    const bool kicking = event.sequence == "fjumpkick" || event.sequence == f.withWeapon("fjumpkick");
+    if (!kicking || !isNext(event, 3)) return;
+    const std::shared_ptr<fighter> enemy = touchedEnemy();
+    if (!enemy) return;
+    if (!botMode) {
+        Sck.sendHitUpdate(1, f.xScale(), "hit4", 1, enemy->id);
+    } else {
+        enemy->gettingHit = 1;
+        playerMgr.gotHit(*enemy, 1, f.xScale(), "hit4", 1);
+    }
+    platform::play(soundStickHit);
+    f.removeSpriteListener("playerKickAnim");
+}
+
+void victimStandAnim(fighter& f, const platform::SpriteEvent& event) {
+    if (event.phase != platform::SpritePhase::ended) return;
+    const std::string s = f.sequence();
+    if (s == "hit1" || s == "hit2") f.sprite.setSequence(standName(f));
+    f.removeSpriteListener("victimStandAnim");
+}
+
 void removeHitImage(platform::DisplayObject image) { image.removeSelf(); }
-void startBombAim() {}
-void releaseBomb() {}
-void startBombThrow() {}
-void cancelBombAim() {}
-Vector2D trajectoryPoint(const Vector2D& s, const Vector2D&, int) { return s; }
-void drawBombTrajectory(const platform::DisplayObject&) {}
-void launchBomb(const platform::DisplayObject&) {}
+
+// ---- Bomb aim and throw --------------------------------------------------------------------------------
+
+void startBombAim() {
+    dummyCircle.removeSelf();
+    dummyCircle = platform::newCircle(platform::Group{}, W / 2, 0, 10);
+    dummyCircle.setName("dummyCircle");
+    platform::BodyDef def = circleBody(10, false, 0);
+    def.fixtures[0].filter = dummyCircleCollisionFilter;
+    platform::addBody(dummyCircle, def);
+    bombPressed = true;
+}
+
+void releaseBomb() {
+    if (!player) return;
+    player->gettingHit = 1;
+    bombPressed = false;
+    player->weapon.reset();
+}
+
+void startBombThrow() {
+    if (!player) return;
+    fighter& p = *player;
+    playerMgr.movePrediction(p, std::nullopt);
+    bombPressed.reset();
+    trajectoryDots.removeSelf();
+    trajectoryDots = {};
+    p.playSequence("bombthrow");
+    sendLocalState(true);
+    throwPending = true;
+    p.setSpriteListener("playerAttackAnim", playerAttackAnim);
+}
+
+void cancelBombAim() {
+    bombPressed.reset();
+    throwPending = false;
+    clearAimObjects();
+}
+
+Vector2D trajectoryPoint(const Vector2D& s, const Vector2D& v, int n) {
+    const double nn = static_cast<double>(n);
+    const double fall = 0.25 * (nn * nn + nn) * stepSeconds;
+    return {s.x + nn * stepSeconds * v.x + fall * gravityX, s.y + nn * stepSeconds * v.y + fall * gravityY};
+}
+
+void drawBombTrajectory(const platform::DisplayObject& marker) {
+    // A knock-down took the bomb while aiming (or the marker is gone): the aim is over.
+    if (!player || player->weapon != "bomb" || !marker.valid()) {
+        cancelBombAim();
+        return;
+    }
+    const Vector2D l = launchPoint(*player);
+    trajectoryDots.removeSelf();
+    trajectoryDots = platform::newGroup();
+    trajectoryDots.setName("trajectoryDots");
+    trajectoryDots.setAlpha(0.2);
+    const Vector2D v(marker.x() - l.x, marker.y() - l.y);
+    for (int n = 1; n <= trajectorySteps; ++n) {
+        const Vector2D p = trajectoryPoint(l, v, n);
+        platform::newCircle(trajectoryDots, p.x, p.y, 5);
+        trajectoryPosition = p;
+    }
+}
+
+void launchBomb(const platform::DisplayObject& marker) {
+    throwPending = false;
+    if (!player) return;
+    fighter& f = *player;
+    const Vector2D l = launchPoint(f);
+    if (nearEdge(l) || !marker.valid()) {
+        // No bomb: the aim's objects go and the thrower stands free again.
+        clearAimObjects();
+        f.playSequence("stand");
+        sendLocalState(false);
+        f.gettingHit = 0;
+        return;
+    }
+    const Vector2D v(marker.x() - l.x, marker.y() - l.y);
+    // The landing line lies on the bomb's own path: the 140th point from this launch point and
+    // velocity (the last dot drawn, unless the marker or the thrower moved since).
+    const Vector2D p = trajectoryPoint(l, v, trajectorySteps);
+    trajectoryPosition = p;
+    const std::string id = freshId();
+    playerMgr.createBomb(l.x, l.y, v.x, v.y, p.x, p.y, 0, id, f.id);
+    clearAimObjects();
+    if (!botMode) Sck.sendCreateBomb(l.x, l.y, v.x, v.y, p.x, p.y, 0, id);
+    f.weapon.reset();
+    f.playSequence("stand");
+    sendLocalState(false);
+    f.gettingHit = 0;
+}

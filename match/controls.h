@@ -8,6 +8,7 @@
 // update calls startBombThrow(), drawBombTrajectory(dummyCircle) and cancelBombAim().
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/display.h"
 #include "platform/input.h"
@@ -85,3 +86,13 @@ Vector2D trajectoryPoint(const Vector2D& s, const Vector2D& v, int n);
 void drawBombTrajectory(const platform::DisplayObject& marker);
 /// The launch on frame 3 of "bombthrow": the bomb toward the marker and its landing line.
 void launchBomb(const platform::DisplayObject& marker);
+
+// ---- Shared by the controls' two files -------------------------------------------------------------
+
+/// The held weapon's kind followed by "walk" / "stand", or the bare name unarmed.
+std::string walkName(const fighter& f);
+std::string standName(const fighter& f);
+/// Online only: the local fighter's x, y, facing, sequence and frame, with play 1 when asked.
+void sendLocalState(bool play);
+/// A throw started by startBombThrow() whose bomb has not left yet.
+extern bool throwPending;

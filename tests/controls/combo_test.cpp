@@ -1,0 +1,215 @@
+// The punch combo, the stick blow and the jump kick: on which frame each lands, what it does
+// against bots and online, and how the combo advances.
+#include "fixture.h"
+
+namespace {
+
+class ComboTest : public ControlsTest {
+public:
+    // Against one bot standing free right in front of the local fighter (in the sensor's reach).
+    std::shared_ptr<fighter> botInReach() {
+        startMatch(true, 1);
+        auto b = botAt(1);
+        place(b, player->x() + punchDistance, player->y());
+        b->gettingHit = 0;
+        EXPECT_EQ(dummyCollision->isCollision, 1);
+        return b;
+    }
+    // Online, a peer's fighter in reach.
+    std::shared_ptr<fighter> peerInReach() {
+        startMatch(false, 0);
+        auto peer = playerMgr.create(player->x() + punchDistance, player->y(), 1, std::string("peer"));
+        frames(2);
+        EXPECT_EQ(dummyCollision->isCollision, 1);
+        recorder->sent.clear();
+        return peer;
+    }
+    void untilStands() { ASSERT_TRUE(untilSequence(*player, "stand", 120)); }
+};
+
+TEST_F(ComboTest, fourStepsInContactRunTheComboAndStartItOver) {
+    auto b = botInReach();
+    struct Step {
+        const char* seq;
+        const char* victimShows;
+        int healthAfter;
+        std::optional<std::string> nextAfter;
+    };
+    const Step steps[] = {{"attack1", "hit2", 98, "attack2"},
+                          {"attack2", "hit1", 96, "attack3"},
+                          {"attack3", "hit2", 94, "attack4"},
+                          {"attack4", "hit3", 90, std::nullopt}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.seq);
+        if (std::string(s.seq) == "attack4") place(b, player->x() + punchDistance, player->y());
+        b->gettingHit = 0;
+        tapB();
+        ASSERT_EQ(player->sequence(), s.seq);
+        EXPECT_EQ(buttonB.disabled, 1);
+        EXPECT_EQ(plays(s.seq == std::string("attack1")   ? soundAttack1
+                        : s.seq == std::string("attack2") ? soundAttack2
+                        : s.seq == std::string("attack3") ? soundAttack3
+                                                          : soundAttack4),
+                  1);
+        // Presses during the step are not kept for later.
+        tapB();
+        EXPECT_EQ(player->sequence(), s.seq);
+        if (std::string(s.seq) != "attack4") {
+            EXPECT_EQ(b->sequence(), s.victimShows) << "steps 1 to 3 land when they begin";
+            EXPECT_EQ(b->gettingHit, 1);
+        } else {
+            ASSERT_TRUE(harness->runUntil([&] { return player->frame() == 3; }, 30));
+            EXPECT_EQ(b->gettingHit, 1) << "busy through the step";
+            EXPECT_EQ(b->sequence(), "hit3") << "step 4 knocks down on frame 3";
+        }
+        EXPECT_EQ(b->health, s.healthAfter);
+        untilStands();
+        EXPECT_EQ(player->nextAttack, s.nextAfter);
+        EXPECT_EQ(buttonB.disabled, 0);
+        EXPECT_FALSE(player->attack);
+        platform::clearAudioLog();
+    }
+    EXPECT_EQ(b->sequence(), "hit3");
+}
+
+TEST_F(ComboTest, aStepThatEndsOutOfReachDoesNotAdvanceAndTheNextPressSwingsAtNobody) {
+    auto b = botInReach();
+    tapB();
+    ASSERT_EQ(player->sequence(), "attack1");
+    EXPECT_EQ(b->health, 98);
+    place(b, 900, 150);
+    EXPECT_EQ(dummyCollision->isCollision, 0);
+    EXPECT_EQ(buttonB.disabled, 0) << "the contact's end gives B back";
+    untilStands();
+    EXPECT_FALSE(player->nextAttack) << "no advance without contact at the end";
+    tapB();
+    EXPECT_EQ(player->sequence(), "attack");
+    untilStands();
+    EXPECT_EQ(b->health, 98) << "a plain swing hits nobody";
+    EXPECT_EQ(player->gettingHit, 0);
+}
+
+TEST_F(ComboTest, aDownedEnemyInReachGetsAPlainSwing) {
+    auto b = botInReach();
+    b->sprite.setSequence("hit4");
+    tapB();
+    EXPECT_EQ(player->sequence(), "attack");
+    EXPECT_EQ(buttonB.disabled, 0);
+}
+
+// Online the blow is only announced; the victim shows its reaction at once, and its health falls
+// when the echo comes back (not here).
+TEST_F(ComboTest, onlineStepsAnnounceTheirBlowAndTheRelease) {
+    struct Case {
+        std::optional<std::string> next;
+        const char* step;
+        const char* sent;
+        const char* shown;
+    };
+    const Case cases[] = {{std::nullopt, "attack1", "hit2", "hit2"},
+                          {"attack2", "attack2", "hit1", "hit1"},
+                          {"attack3", "attack3", "hit3", "hit2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        auto peer = peerInReach();
+        player->nextAttack = c.next;
+        tapB();
+        ASSERT_EQ(player->sequence(), c.step);
+        const auto update = recorder->ofAction("updatePlayer");
+        ASSERT_FALSE(update.empty());
+        EXPECT_EQ(update[0]["sound"], c.step) << "peers play the step's sound";
+        auto hits = recorder->ofAction("hitUpdate");
+        ASSERT_EQ(hits.size(), 1u);
+        EXPECT_EQ(hits[0]["seq"], c.sent);
+        EXPECT_EQ(hits[0]["gettingHit"], 1);
+        EXPECT_EQ(hits[0]["hitDirection"], -1) << "the attacker's facing";
+        EXPECT_EQ(hits[0]["id"], "peer");
+        EXPECT_EQ(peer->sequence(), c.shown);
+        EXPECT_EQ(peer->health, 100);
+        untilStands();
+        hits = recorder->ofAction("hitUpdate");
+        ASSERT_EQ(hits.size(), 2u);
+        EXPECT_EQ(hits[1]["gettingHit"], 0);
+        EXPECT_EQ(hits[1]["seq"], "stand");
+        EXPECT_EQ(hits[1]["hitDirection"], 0);
+        leave();
+    }
+}
+
+TEST_F(ComboTest, onlineStepFourSendsTheKnockDownOnFrameThree) {
+    auto peer = peerInReach();
+    player->nextAttack = "attack4";
+    tapB();
+    EXPECT_TRUE(recorder->ofAction("hitUpdate").empty());
+    ASSERT_TRUE(harness->runUntil([&] { return !recorder->ofAction("hitUpdate").empty(); }, 30));
+    EXPECT_EQ(player->frame(), 3);
+    EXPECT_EQ(recorder->ofAction("hitUpdate")[0]["seq"], "hit4");
+    EXPECT_NE(peer->sequence(), "hit3") << "the echo knocks it down, not this screen";
+    untilStands();
+    EXPECT_FALSE(player->nextAttack);
+}
+
+TEST_F(ComboTest, theStickLandsOnFrameFiveAndSpendsAUseOnlyOnAHit) {
+    struct Case {
+        const char* name;
+        int uses;
+        bool inReach;
+        int usesAfter;
+        bool armedAfter;
+    };
+    const Case cases[] = {{"hit with uses left", 3, true, 2, true},
+                          {"the last use", 1, true, 0, false},
+                          {"a miss", 3, false, 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto b = botInReach();
+        if (!c.inReach) place(b, 900, 150);
+        player->weapon = "stick";
+        player->bullets = c.uses;
+        player->playSequence("stickstand");
+        frames(1);
+        tapB();
+        ASSERT_EQ(player->sequence(), "stickhit");
+        EXPECT_EQ(buttonB.disabled, 0) << "a stick swing leaves B enabled";
+        ASSERT_TRUE(harness->runUntil([&] { return player->frame() >= 4; }, 60));
+        EXPECT_EQ(b->health, 100) << "nothing before frame 5";
+        ASSERT_TRUE(harness->runUntil([&] { return player->frame() != 4; }, 60));
+        EXPECT_EQ(b->sequence(), c.inReach ? "hit3" : "stand");
+        EXPECT_EQ(b->health, c.inReach ? 96 : 100);
+        EXPECT_EQ(player->bullets, c.usesAfter);
+        EXPECT_EQ(player->weapon.has_value(), c.armedAfter);
+        if (!c.armedAfter) EXPECT_EQ(player->sequence(), "stand") << "the used-up stick is dropped at once";
+        ASSERT_TRUE(untilSequence(*player, c.armedAfter ? "stickstand" : "stand", 60));
+        EXPECT_FALSE(player->attack);
+        leave();
+    }
+}
+
+TEST_F(ComboTest, aJumpKickLandsOnFrameThreeAndAMissWaitsForTheNextKick) {
+    auto b = botInReach();
+    place(b, 900, 150);
+    pressA();
+    releaseA();
+    ASSERT_TRUE(player->inAir);
+    tapB();
+    ASSERT_EQ(player->sequence(), "fjumpkick");
+    ASSERT_TRUE(harness->runUntil([&] { return player->sequence() == "stand"; }, 200));
+    EXPECT_TRUE(player->hasSpriteListener("playerKickAnim")) << "a kick that met nobody stays ready";
+
+    // Next jump: the bot waits where the kicking foot will be (80 ahead, 50 lower).
+    place(b, player->x() + kickDistanceX, player->y() + kickDistanceY);
+    b->gettingHit = 0;
+    pressA();
+    releaseA();
+    tapB();
+    ASSERT_EQ(player->sequence(), "fjumpkick");
+    ASSERT_TRUE(harness->runUntil([&] { return b->sequence() == "hit3"; }, 30));
+    EXPECT_EQ(player->frame(), 3);
+    EXPECT_EQ(b->health, 96);
+    EXPECT_FALSE(player->hasSpriteListener("playerKickAnim"));
+    EXPECT_EQ(player->gettingHit, 1) << "busy until the landing";
+    ASSERT_TRUE(harness->runUntil([&] { return !player->inAir; }, 200));
+    EXPECT_EQ(player->gettingHit, 0);
+}
+
+}  // namespace
