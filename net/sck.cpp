@@ -9,6 +9,7 @@
 #include "platform/device.h"
 #include "platform/runtime.h"
 #include "platform/scene.h"
+#include "platform/settings.h"
 #include "shared/globals.h"
 
 SckModule Sck;
@@ -48,7 +49,7 @@ bool SckModule::publish(nlohmann::json message) {
 
 bool SckModule::joinServer() {
     sck_detail::resetLobbyPeers();
-    auto client = pelwire.create({.server = serverIP, .port = hubPort});
+    auto client = pelwire.create({.server = serverIP, .port = platform::settings().hubPort});
     hub = client;
     Con = client && client->subscribe({.channel = std::string("main-channel"), .callback = onMainChannelMessage});
     return Con;

@@ -58,12 +58,26 @@ TEST(ClientScript, ReadsAFighterConditionInItsParts) {
     EXPECT_EQ(std::tie(b.text, b.field, b.cmp, b.value), std::make_tuple(std::string("Ann"), std::string("weapon"), std::string("!="), std::string("none")));
 }
 
+TEST(ClientScript, ARepeatKnowsWhereItsEndIs) {
+    auto r = client::parseScript("repeat 2\nrepeat 3\ntap 1 1\nend\nend\nexit\n");
+    ASSERT_FALSE(r.error) << *r.error;
+    ASSERT_EQ(r.commands.size(), 6u);
+    EXPECT_EQ(r.commands[0].jump, 5u);  // past the outer end
+    EXPECT_EQ(r.commands[1].jump, 4u);
+    EXPECT_EQ(r.commands[3].jump, 1u);  // back to its repeat
+    EXPECT_EQ(r.commands[4].jump, 0u);
+    auto open = client::parseScript("wait 1\nrepeat 2\ntap 1 1\n");
+    ASSERT_TRUE(open.error);
+    EXPECT_EQ(open.error->rfind("line 2: a repeat without its end", 0), 0u) << *open.error;
+}
+
 TEST(ClientScript, AWrongLineIsNamedAndNothingRuns) {
     const std::vector<std::string> bad = {
         "frobnicate 1", "tap 1", "tap 1 2 3", "tap x 2", "wait -5", "wait 1e999", "waittext 100",
         "waittext Login:", "hwkey home", "texts now", "down 1 2", "frames nan",
         "waitfighter 100 me health", "waitfighter 100 me mood = 1", "waitfighter 100 me weapon < gun",
-        "waitfighter 100 me health = lots", "waitfighter 100 me health = 1 2",
+        "waitfighter 100 me health = lots", "waitfighter 100 me health = 1 2", "approach 100 Ann",
+        "approach 100 Ann -5", "end",
     };
     for (const auto& line : bad) {
         SCOPED_TRACE(line);
@@ -101,7 +115,7 @@ TEST(ClientProgram, FollowsTheStartUpAndTakesPictures) {
         "at 3950\n"
         "waitobject 0 startupPicture\n"
         "png " + (out.path() / "startup.png").string() + "\n"
-        "waittext 200 Login:\n"
+        "waitscene 200 s_Login\n"
         "png " + (out.path() / "login.png").string() + "\n"
         "echo signed-out screen\n";
     mc::Client c(script, {"--seed", "7"}, web, hubPort);

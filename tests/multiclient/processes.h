@@ -2,6 +2,7 @@
 // Test helpers: kolvane-server on free loopback ports with a database of its own, and scripted
 // kolvane-client processes pointed at it. Each process's output is read by a thread of its own, so
 // that a chatty client never blocks on a full pipe.
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -204,6 +205,96 @@ private:
     fs::path documents_;
     std::unique_ptr<Process> process_;
 };
+
+/// A raw subscriber of one hub channel that keeps every message with its arrival on the wall
+/// clock: the test's own view of what the clients put on the channel.
+class ChannelObserver {
+public:
+    struct Message {
+        double wallMs;
+        std::string json;
+    };
+    ChannelObserver(int port, const std::string& channel) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+        std::string sub = "__SUBSCRIBE__" + channel + "__ENDSUBSCRIBE__";
+        if (::send(fd_, sub.data(), sub.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(sub.size())) return;
+        thread_ = std::thread([this] { read(); });
+    }
+    ~ChannelObserver() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    std::vector<Message> messages() {
+        std::lock_guard lock(mutex_);
+        return messages_;
+    }
+    static double nowMs() {
+        using namespace std::chrono;
+        return static_cast<double>(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count()) / 1000.0;
+    }
+
+private:
+    void read() {
+        const std::string start = "__JSON__START__", end = "__JSON__END__";
+        std::string in;
+        char chunk[65536];
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n <= 0) break;
+            double at = nowMs();
+            in.append(chunk, static_cast<std::size_t>(n));
+            std::size_t pos = 0;
+            while (true) {
+                auto s = in.find(start, pos);
+                if (s == std::string::npos) break;
+                auto e = in.find(end, s);
+                if (e == std::string::npos) {
+                    pos = s;
+                    break;
+                }
+                std::lock_guard lock(mutex_);
+                messages_.push_back({at, in.substr(s + start.size(), e - s - start.size())});
+                pos = e + end.size();
+            }
+            in.erase(0, pos);
+        }
+    }
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<Message> messages_;
+};
+
+/// The text of a field "key":"value" of a flat JSON text (enough for ids and actions), or "".
+inline std::string textField(const std::string& json, const std::string& key) {
+    std::smatch m;
+    if (std::regex_search(json, m, std::regex("\"" + key + "\":\"([^\"]*)\""))) return m[1];
+    return "";
+}
+
+/// Every "client: ..." line of a log that starts with `prefix` (the prefix left out).
+inline std::vector<std::string> clientLines(const std::string& log, const std::string& prefix) {
+    std::vector<std::string> out;
+    std::string want = "client: " + prefix;
+    std::size_t at = 0;
+    while ((at = log.find(want, at)) != std::string::npos) {
+        if (at == 0 || log[at - 1] == '\n') {
+            auto e = log.find('\n', at);
+            out.push_back(log.substr(at + want.size(), e == std::string::npos ? std::string::npos : e - at - want.size()));
+        }
+        at += want.size();
+    }
+    return out;
+}
 
 /// A port nothing listens on (bound, then closed).
 inline int closedPort() {

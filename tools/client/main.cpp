@@ -158,9 +158,21 @@ public:
     Client(platform::Harness& h, const Options& o) : h_(h), o_(o) {}
 
     int run(const std::vector<client::Command>& script) {
-        for (const auto& c : script) {
+        std::map<std::size_t, long> left;  // runs still to go, by the index of the repeat
+        for (std::size_t i = 0; i < script.size();) {
+            const auto& c = script[i];
             current_ = &c;
+            if (c.op == client::Op::repeat) {
+                left[i] = static_cast<long>(c.number);
+                i = left[i] > 0 ? i + 1 : c.jump;
+                continue;
+            }
+            if (c.op == client::Op::end) {
+                i = --left[c.jump] > 0 ? c.jump + 1 : i + 1;
+                continue;
+            }
             if (int code = execute(c); code >= 0) return code;
+            ++i;
         }
         say("the script ended");
         return 0;
@@ -279,11 +291,64 @@ private:
             case Op::waitNoFighter:
                 return runFor([&] { return !players.contains(c.text == "me" && player ? player->id : c.text); }, c.number, true);
             case Op::watchFighters: watchFighters_ = true; return -1;
+            case Op::waitStarted: return runFor([] { return gameStarted == 1; }, c.number, true);
+            case Op::approach: case Op::approachObject: return approach(c);
+            case Op::items:
+                for (const auto& [id, w] : weapons) {
+                    char buf[120];
+                    std::snprintf(buf, sizeof buf, " x=%.1f y=%.1f", w->image.x(), w->image.y());
+                    say("item " + id + " " + w->name + buf);
+                }
+                return -1;
+            case Op::repeat: case Op::end: return -1;
             case Op::waitChannel:
                 return runFor([] { auto c = hubChannel(); return c && *c != "main-channel"; }, c.number, true);
             case Op::exit: say("the script ended"); return 0;
         }
         return -1;
+    }
+
+    /// Holds a touch on the pad in the direction of the target until the local fighter is near it.
+    int approach(const client::Command& c) {
+        constexpr platform::TouchId touch = 9;
+        constexpr double reach = 50;  // from the pad's centre: well outside its dead zone
+        bool held = false;
+        double end = platform::getTimer() + c.number;
+        auto letGo = [&](double x, double y) {
+            if (held) h_.touchEnded(touch, x, y);
+            held = false;
+        };
+        double px = 0, py = 0;
+        while (true) {
+            auto pad = h_.find("dpad");
+            std::optional<std::pair<double, double>> target;
+            if (c.op == client::Op::approach) {
+                if (auto f = players.get(c.text)) target = std::make_pair(f->x(), f->y());
+            } else if (auto o = h_.find(c.text); o.valid()) {
+                auto b = o.contentBounds();
+                target = std::make_pair((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
+            }
+            if (pad.valid() && player && target) {
+                auto b = pad.contentBounds();
+                double cx = (b.xMin + b.xMax) / 2, cy = (b.yMin + b.yMax) / 2;
+                double dx = target->first - player->x(), dy = target->second - player->y();
+                double dist = std::hypot(dx, dy);
+                if (dist <= c.distance) {
+                    letGo(px, py);
+                    return step() ? -1 : gameEnded();
+                }
+                px = cx + dx / dist * reach, py = cy + dy / dist * reach;
+                if (held) h_.touchMoved(touch, px, py);
+                else h_.touchBegan(touch, px, py);
+                held = true;
+            }
+            if (platform::getTimer() >= end) {
+                letGo(px, py);
+                step();
+                return timedOut();
+            }
+            if (!step()) return gameEnded();
+        }
     }
 
     static std::string fighterLine(const fighter& f) {
@@ -319,7 +384,8 @@ private:
         auto channel = hubChannel();
         return "status scene=" + scene.value_or("none") + " channel=" + channel.value_or("none") + " myId=" + myId +
                " botMode=" + (botMode ? "1" : "0") + " map1=" + std::to_string(map1) + " map2=" + std::to_string(map2) +
-               " fighters=" + std::to_string(players.size());
+               " fighters=" + std::to_string(players.size()) + " items=" + std::to_string(weapons.size()) +
+               " started=" + std::to_string(gameStarted);
     }
 
     static platform::TouchId touchId(const client::Command& c) { return static_cast<platform::TouchId>(c.number); }

@@ -47,6 +47,13 @@ TEXT is the rest of the line after one blank, as written (\n is a line break, \\
   waitnofighter MS ID      run until no fighter has the id ID
   watchfighters            from now on, logs each new position of every fighter:
                            "client: moved ID X Y frame F wall MS"
+  waitstarted MS           run until the match has started (the start bell rang)
+  approach MS ID DIST      hold a touch on the direction pad toward the fighter ID until the local
+                           fighter is within DIST of it, then let go (time-out after MS)
+  approachobject MS NAME DIST
+                           likewise toward the topmost object named NAME
+  items                    writes every pickup: "client: item ID KIND x=X y=Y"
+  repeat N ... end         the lines between run N times (repeats may nest)
   exit                     ends the script
 
 Touches, keys and typed text are handled in the next frame that runs; tap, taptext and tapobject run
@@ -67,6 +74,8 @@ const std::map<std::string, Op>& opNames() {
         {"echo", Op::echo},       {"texts", Op::texts},       {"watch", Op::watch},
         {"where", Op::where},     {"fighters", Op::fighters}, {"waitfighter", Op::waitFighter},
         {"waitnofighter", Op::waitNoFighter}, {"watchfighters", Op::watchFighters},
+        {"waitstarted", Op::waitStarted}, {"approach", Op::approach}, {"approachobject", Op::approachObject},
+        {"items", Op::items},     {"repeat", Op::repeat},     {"end", Op::end},
         {"status", Op::status},   {"waitchannel", Op::waitChannel}, {"exit", Op::exit},
     };
     return names;
@@ -112,6 +121,7 @@ ParseResult parseScript(const std::string& text) {
     std::istringstream in(text);
     std::string line;
     int lineNo = 0;
+    std::vector<std::size_t> open;  // repeats waiting for their end
     auto fail = [&](const std::string& why) {
         result.error = "line " + std::to_string(lineNo) + ": " + why + ": " + line;
         result.commands.clear();
@@ -141,7 +151,21 @@ ParseResult parseScript(const std::string& text) {
             case Op::down: case Op::move: case Op::up: numbers = 3; break;
             case Op::tapText: case Op::tapObject: case Op::key: case Op::keyDown: case Op::keyUp:
             case Op::hwKey: case Op::type: case Op::png: case Op::echo: case Op::watch: wantsText = true; break;
-            case Op::texts: case Op::status: case Op::exit: case Op::fighters: case Op::watchFighters: break;
+            case Op::texts: case Op::status: case Op::exit: case Op::fighters: case Op::watchFighters: case Op::items:
+            case Op::end: break;
+            case Op::waitStarted: case Op::repeat: numbers = 1; break;
+            case Op::approach: case Op::approachObject: {
+                std::string word = firstWord(rest, rest);
+                auto ms = number(word);
+                c.text = firstWord(rest, rest);
+                auto dist = number(firstWord(rest, rest));
+                if (!ms || *ms < 0 || c.text.empty() || !dist || *dist <= 0 || !rest.empty())
+                    return fail("approach wants MS ID DIST");
+                c.number = *ms;
+                c.distance = *dist;
+                result.commands.push_back(std::move(c));
+                continue;
+            }
             case Op::where: wantsText = true; break;
             case Op::waitNoFighter: numbers = 1; wantsText = true; break;
             case Op::waitFighter: {
@@ -184,7 +208,19 @@ ParseResult parseScript(const std::string& text) {
         }
         if (c.op == Op::hwKey && c.text != "back" && c.text != "volumeUp" && c.text != "volumeDown")
             return fail("not a hardware key");
+        if (c.op == Op::repeat) open.push_back(result.commands.size());
+        if (c.op == Op::end) {
+            if (open.empty()) return fail("an end without its repeat");
+            c.jump = open.back();
+            result.commands[open.back()].jump = result.commands.size() + 1;
+            open.pop_back();
+        }
         result.commands.push_back(std::move(c));
+    }
+    if (!open.empty()) {
+        lineNo = result.commands[open.back()].line;
+        line = result.commands[open.back()].source;
+        return fail("a repeat without its end");
     }
     return result;
 }

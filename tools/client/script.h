@@ -39,6 +39,12 @@ enum class Op {
     waitFighter, // waitfighter MS ID FIELD OP VALUE: until a fighter's field compares so
     waitNoFighter, // waitnofighter MS ID: until no fighter has that id
     watchFighters, // watchfighters: from now on, logs each new position of every fighter, with the wall clock
+    waitStarted, // waitstarted MS: until the match has started (its bell rang)
+    approach,    // approach MS ID DIST: steers the pad toward the fighter ID until within DIST
+    approachObject, // approachobject MS NAME DIST: likewise toward the topmost object NAME
+    items,       // items: logs every pickup of `weapons`
+    repeat,      // repeat N: runs the lines up to the matching "end" N times
+    end,         // end of a repeat
     exit,        // exit
 };
 
@@ -50,6 +56,8 @@ struct Command {
     double x = 0, y = 0;
     std::string text;    ///< TEXT, NAME or PATH; waitfighter: the fighter's id ("me": the local one)
     std::string field, cmp, value;  ///< waitfighter
+    double distance = 0;            ///< approach
+    std::size_t jump = 0;           ///< repeat: the index after its end; end: the index of its repeat
 };
 
 struct ParseResult {
