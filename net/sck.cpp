@@ -8,6 +8,7 @@
 #include "net/sck_internal.h"
 #include "platform/device.h"
 #include "platform/runtime.h"
+#include "platform/settings.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
 #include "shared/globals.h"

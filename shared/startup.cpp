@@ -7,6 +7,9 @@
 #include "screens/s_Credits.h"
 #include "screens/s_Inst.h"
 #include "screens/s_MainMenu.h"
+#include "screens/s_MapSelect.h"
+#include "screens/s_MultiPlayGUI.h"
+#include "screens/s_NumPlayers.h"
 #include "screens/s_Options.h"
 #include "screens/s_Store.h"
 #include "shared/globals.h"
@@ -19,6 +22,9 @@ void registerScreens() {
     registerCreditsScene();
     registerStoreScene();
     registerGameScene();
+    registerNumPlayersScene();
+    registerMultiPlayGUIScene();
+    registerMapSelectScene();
 }
 
 platform::DisplayObject startGame() {
