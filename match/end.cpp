@@ -2,6 +2,7 @@
 // service, the results screen and its share post, the presence heartbeat and silence check of an
 // online match, and the chat.
 #include <cmath>
+#include <filesystem>
 
 #include "fighters/player.h"
 #include "match/game.h"
@@ -187,7 +188,8 @@ void showResults(std::optional<int> place) {
     cup2.setPosition(centerX - 100, 450);
     cup3.setPosition(centerX + 300, 500);
     cong.setPosition(centerX + 50, 100);
-    auto badge = resultImage(badgeFile, "resultsBadge");
+    // Named after its picture ("1st_badge", "lost" ...).
+    auto badge = resultImage(badgeFile, std::filesystem::path(badgeFile).stem().string());
     badge.setPosition(150, centerY);
     badge.setScale(0, 0);
     for (auto* c : {&cup1, &cup2, &cup3}) c->setScale(0, 1);

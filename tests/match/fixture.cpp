@@ -80,6 +80,14 @@ bool GameTest::waitAccount(const std::function<bool(const nlohmann::json&)>& unt
     return until(account());
 }
 
+bool GameTest::tapObject(const std::string& name) {
+    auto o = harness->find(name);
+    if (!o) return false;
+    const auto b = o.contentBounds();
+    harness->tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
+    return true;
+}
+
 int GameTest::plays(const platform::Sound& s) const {
     int n = 0;
     for (const auto& r : platform::audioLog())

@@ -52,6 +52,8 @@ protected:
     bool waitAccount(const std::function<bool(const nlohmann::json&)>& until);
     /// A tap (began and ended) on a point, with one frame run.
     void tap(double x, double y) { harness->tap(x, y); }
+    /// Taps the middle of the topmost object of that name; false when there is none.
+    bool tapObject(const std::string& name);
     int plays(const platform::Sound& s) const;
     /// Writes a picture of the current frame into the build tree; returns its path.
     std::string png(const std::string& name);

@@ -1,0 +1,242 @@
+// The bell, the end check with its results at the web service, the results screen, presence and
+// chat.
+#include "fixture.h"
+#include "platform/ads.h"
+#include "platform/audio.h"
+#include "platform/input.h"
+#include "platform/scene.h"
+#include "platform/timer.h"
+#include "screens/webService.h"
+
+namespace {
+
+std::vector<std::shared_ptr<fighter>> allBots() {
+    std::vector<std::shared_ptr<fighter>> out;
+    for (auto& [id, f] : players)
+        if (f && f->isBot) out.push_back(f);
+    return out;
+}
+
+// A bot's death as its AI ends it: out of `players`, the finishing place by those left.
+void botFalls(const std::shared_ptr<fighter>& b) {
+    b->alive = false;
+    players.erase(b->id);
+    const int left = playerMgr.playersAlive();
+    if (left == 2) thirdPosition = b;
+    if (left == 1) secondPosition = b;
+}
+
+}  // namespace
+
+TEST_F(GameTest, AWinSendsWinAndThePointsOfTheMode) {
+    const struct {
+        bool online;
+        int bots;
+        bool pe;
+        int points;
+    } cases[] = {{false, 3, false, 6}, {false, 3, true, 12}, {true, 0, false, 20}};
+    // The service takes up to 10 points per opponent of its own setting.
+    auto options = webtest::testOptions(dir);
+    options.settings.numPlayers = 2;
+    start(options);
+    webService.setBaseUrl(base());
+    int expected = 0, wins = 0;
+    for (const auto& c : cases) {
+        if (c.online) {
+            settings = serverSettings{};
+            settings->numPlayers = 2;
+            startOnlineMatch();
+        } else {
+            startBotMatch(c.bots);
+            peMode = c.pe;
+        }
+        runTo(3100);
+        for (auto& b : allBots()) botFalls(b);
+        EXPECT_FALSE(matchOver);
+        runTo(4000);
+        EXPECT_TRUE(matchOver) << "decided at the first check, 4000 ms after building";
+        EXPECT_EQ(gameStarted, 0);
+        EXPECT_FALSE(playerWonTimer.active());
+        expected += c.points;
+        ++wins;
+        EXPECT_EQ(loggedUser->points.value_or(-1), expected) << "raised in memory at once";
+        leaveMatch();
+        frames(20);
+    }
+    EXPECT_TRUE(waitAccount([&](const nlohmann::json& a) {
+        return a.value("wins", 0) == wins && a.value("points", 0) == expected;
+    })) << account().dump();
+    EXPECT_EQ(account().value("losts", -1), 0) << "a decided match reports no loss on leaving";
+}
+
+TEST_F(GameTest, ResultsComeThreeSecondsAfterTheDecisionAndEndTenAndAHalfAfterIt) {
+    startBotMatch(1);
+    runTo(3100);
+    auto b = allBots().at(0);
+    botFalls(b);
+    runTo(4000);
+    ASSERT_TRUE(matchOver);
+    const double decided = sinceBuilt();
+    runTo(decided + 2980);
+    EXPECT_FALSE(harness->find("resultsPodium").valid());
+    runTo(decided + 3000);
+    ASSERT_TRUE(harness->find("resultsPodium").valid());
+    EXPECT_TRUE(harness->find("1st_badge").valid());
+    auto first = platform::Text::from(harness->find("resultsFirst"));
+    EXPECT_EQ(first.text(), "me\nChad");
+    auto second = platform::Text::from(harness->find("resultsSecond"));
+    EXPECT_EQ(second.text(), "bot1\nPeru");
+    EXPECT_EQ(platform::Text::from(harness->find("resultsThird")).text(), "") << "1 against 1: no third";
+    runTo(decided + 10400);
+    EXPECT_LT(first.alpha(), 1);
+    runTo(decided + 10520);
+    EXPECT_NEAR(first.alpha(), 1, 1e-9);
+    EXPECT_NEAR(buttonClose.xScale(), 2, 1e-9);
+    EXPECT_NEAR(buttonClose.x(), screenW - 120, 1e-9);
+    EXPECT_NEAR(bgButtonFix.alpha(), 0.4, 1e-9);
+    png("results_win");
+    // Decided: close leaves at once, no alert, no loss.
+    tap(buttonClose.x(), buttonClose.y());
+    frames(1);
+    EXPECT_EQ(platform::currentSceneName(), std::optional<std::string>("s_MainMenu"));
+}
+
+TEST_F(GameTest, AFallenPlayerAloneAgainstBotsSeesItsPlace) {
+    const struct {
+        int standing;
+        const char* badge;
+        bool decided;
+    } cases[] = {{1, "2nd_badge", true}, {2, "3rd_badge", false}, {3, "lost", false}};
+    for (const auto& c : cases) {
+        startBotMatch(c.standing);
+        peMode = true;
+        runTo(3100);
+        player->health = 0;
+        frames(1);
+        runTo(4000);
+        EXPECT_EQ(matchOver, c.decided) << c.standing;
+        EXPECT_FALSE(playerWonTimer.active());
+        runTo(7000);
+        EXPECT_TRUE(harness->find(c.badge).valid()) << c.standing;
+        EXPECT_TRUE(resultsSoundChannel.has_value());
+        // Not decided: the close button still asks.
+        tap(buttonClose.x(), buttonClose.y());
+        frames(2);
+        EXPECT_EQ(exitAlert.isOpen(), !c.decided) << c.standing;
+        if (exitAlert.isOpen()) {
+            EXPECT_TRUE(tapObject("alertButton1"));
+            frames(2);
+            EXPECT_TRUE(platform::adShowing()) << "leaving through the alert shows the interstitial";
+            platform::adsHide();
+        }
+        EXPECT_EQ(platform::currentSceneName(), std::optional<std::string>("s_MainMenu"));
+        frames(20);
+    }
+}
+
+TEST_F(GameTest, BothLastFightersFallingBetweenChecksDecideNothing) {
+    startBotMatch(1);
+    runTo(3100);
+    botFalls(allBots().at(0));
+    player->health = 0;
+    frames(1);
+    EXPECT_TRUE(players.empty());
+    runTo(6000);
+    EXPECT_FALSE(matchOver);
+    EXPECT_FALSE(harness->find("resultsPodium").valid());
+    EXPECT_TRUE(playerWonTimer.active());
+}
+
+TEST_F(GameTest, OnlineAloneAtTheFirstCheckWins) {
+    startOnlineMatch();
+    runTo(3000);
+    EXPECT_EQ(recorder->ofAction("GameStart").size(), 1u);
+    runTo(4000);
+    EXPECT_TRUE(matchOver);
+}
+
+TEST_F(GameTest, SilentPeersAreRemovedOneAfterAnotherButNeverTheLocalFighter) {
+    startOnlineMatch();
+    auto p1 = playerMgr.create(300, 300, 1, std::string("p1"), std::string("Peru"));
+    auto p2 = playerMgr.create(600, 300, 1, std::string("p2"), std::string("Peru"));
+    frames(2);
+    aliveTimer.cancel();
+    checkAliveTimer.cancel();
+    for (const char* id : {"me", "p1", "p2"}) alivePlayers.set(id, 1);
+    dummyCollision->enemy = p1;
+    dummyCollision->isCollision = 1;
+    sendHeartbeat();
+    EXPECT_EQ(recorder->ofAction("IamAlive").size(), 1u);
+    // p1 and p2 fall silent; "me" too (the hub stopped returning it).
+    const std::vector<std::vector<int>> want = {{2, 0}, {3, 0}, {3, 2}, {3, 3}};
+    for (std::size_t check = 0; check < want.size(); ++check) {
+        checkSilence();
+        EXPECT_EQ(alivePlayers.get("p1"), want[check][0]) << check;
+        EXPECT_EQ(alivePlayers.get("p2"), want[check][1]) << check;
+        if (check == 1) EXPECT_TRUE(players.contains("p1"));
+        if (check == 2) {
+            EXPECT_FALSE(players.contains("p1")) << "removed at the third check";
+            EXPECT_FALSE(dummyCollision->enemy);
+            EXPECT_EQ(dummyCollision->isCollision, 0);
+        }
+    }
+    checkSilence();
+    EXPECT_FALSE(players.contains("p2"));
+    EXPECT_TRUE(players.contains("me"));
+    EXPECT_TRUE(player->sprite.valid());
+    EXPECT_FALSE(secondPosition) << "a silent fighter sets no place";
+}
+
+TEST_F(GameTest, ChatKeepsFourLinesCutsAt80CharactersAndStartsEmptyNextMatch) {
+    startBotMatch(1);
+    frames(2);
+    // Typed and submitted through the field.
+    tap(60, 110);
+    frames(1);
+    EXPECT_TRUE(chatField.hasFocus());
+    harness->textInput("hello");
+    harness->rawKey("Return", platform::KeyPhase::down);
+    harness->rawKey("Return", platform::KeyPhase::up);
+    frames(2);
+    EXPECT_FALSE(chatField.hasFocus());
+    EXPECT_EQ(chatField.text(), "");
+    ASSERT_EQ(allmessages.size(), 1u);
+    EXPECT_EQ(allmessages[0], "me: hello");
+    for (int i = 2; i <= 5; ++i) playerMgr.chatUpdate("bot1", "m" + std::to_string(i));
+    ASSERT_EQ(allmessages.size(), 4u);
+    EXPECT_EQ(platform::Text::from(chatGroup.child(0)).text(), "bot1: m5") << "newest on the lowest line";
+    EXPECT_EQ(platform::Text::from(chatGroup.child(3)).text(), "bot1: m2") << "the first message fell off";
+
+    // 80 characters whole; 81 (with letters of two bytes) cut to 80 characters.
+    std::string eighty(80, 'a');
+    std::string long81;
+    for (int i = 0; i < 81; ++i) long81 += "\xC3\xA9";  // é
+    chatField.setText(eighty);
+    onChatField({platform::TextFieldPhase::submitted, "chatField"});
+    EXPECT_EQ(allmessages[0], "me: " + eighty);
+    chatField.setText(long81);
+    onChatField({platform::TextFieldPhase::submitted, "chatField"});
+    EXPECT_EQ(allmessages[0], "me: " + long81.substr(0, 160));
+    chatField.setText("");
+    onChatField({platform::TextFieldPhase::submitted, "chatField"});
+    EXPECT_EQ(allmessages[0], "me: " + long81.substr(0, 160)) << "an empty text shows nothing";
+
+    leaveMatch();
+    frames(20);
+    ASSERT_TRUE(platform::gotoScene("game", 0));
+    frames(1);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(platform::Text::from(chatGroup.child(i)).text(), "");
+    EXPECT_EQ(chatGroup.numChildren(), 4u) << "the lines are made once";
+}
+
+TEST_F(GameTest, OnlineChatIsSentNotShown) {
+    startOnlineMatch();
+    frames(2);
+    chatField.setText(std::string(81, 'x'));
+    onChatField({platform::TextFieldPhase::submitted, "chatField"});
+    const auto msgs = recorder->ofAction("Msg");
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].dump().find(std::string(81, 'x')), std::string::npos);
+    EXPECT_NE(msgs[0].dump().find(std::string(80, 'x')), std::string::npos);
+    EXPECT_TRUE(allmessages.empty()) << "shown when the hub returns it";
+}
