@@ -12,6 +12,8 @@ namespace {
 constexpr std::string_view startMarker = "__JSON__START__";
 constexpr std::string_view endMarker = "__JSON__END__";
 constexpr double writableWaitSeconds = 3.0;
+// A hub that does not answer holds the game for at most this long before the connect gives up.
+constexpr double connectWaitSeconds = 3.0;
 // Receives per poll. A poll normally needs one or two; the bound keeps a peer that floods us
 // with line ends from holding the frame for ever.
 constexpr int maxReceivesPerPoll = 100000;
@@ -43,7 +45,7 @@ bool HubClient::subscribe(SubscribeParams params) {
     callback_ = params.callback ? std::move(params.callback) : Callback([](const nlohmann::json&) {});
     sock_.reset();
 
-    auto connected = platform::TcpSocket::connect(server_, port_);
+    auto connected = platform::TcpSocket::connect(server_, port_, connectWaitSeconds);
     if (!connected.socket) {
         pelwire.log("Pelwire connection error: " + connected.error);
         pelwire.log("Problems with server..?");

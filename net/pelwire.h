@@ -8,8 +8,9 @@
 //   client->subscribe({.channel = "main-channel", .callback = onMessage});
 //   client->publish(message);
 //
-// Connecting blocks the caller; so does the wait of up to 3 s for the connection to become
-// writable, and the reconnection that a publish without a connection makes.
+// Connecting blocks the caller (a hub that does not answer is given up after 3 s); so does the
+// wait of up to 3 s for the connection to become writable, and the reconnection that a publish
+// without a connection makes.
 #include <cstddef>
 #include <functional>
 #include <memory>

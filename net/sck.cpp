@@ -50,7 +50,7 @@ bool SckModule::publish(nlohmann::json message) {
 
 bool SckModule::joinServer() {
     sck_detail::resetLobbyPeers();
-    auto client = pelwire.create({.server = serverIP, .port = platform::settings().hubPort});
+    auto client = pelwire.create({.server = serverIP, .port = hubPort.value_or(platform::settings().hubPort)});
     hub = client;
     Con = client && client->subscribe({.channel = std::string("main-channel"), .callback = onMainChannelMessage});
     return Con;

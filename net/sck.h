@@ -88,8 +88,8 @@ struct SckModule {
     /// Stamps and publishes one message; false when there is no hub or the send failed.
     bool publish(nlohmann::json message);
 
-    /// The lobby's hub port.
-    static constexpr int hubPort = 1337;
+    /// The hub's port; the build setting's (1337 unless overridden) when not given.
+    std::optional<int> hubPort;
     /// Where the handlers' log lines go (a dropped message, the lobby's notes); stdout when empty.
     std::function<void(const std::string& line)> logSink;
     void log(const std::string& line) const;

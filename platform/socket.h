@@ -60,8 +60,11 @@ public:
     TcpSocket() = default;
 
     /// Blocks until the connection to `host` (a name or a numeric address) and `port` is made or
-    /// has failed. No limit of our own on how long that takes.
-    static ConnectResult connect(const std::string& host, int port);
+    /// has failed. Without a time-out there is no limit of our own on how long that takes; with
+    /// one, all the host's addresses together get that many seconds (then the error is the
+    /// system's text for a timed-out connection).
+    static ConnectResult connect(const std::string& host, int port,
+                                 std::optional<double> timeoutSeconds = std::nullopt);
 
     /// Wraps a connected descriptor (from TcpListener::accept); the socket takes ownership.
     static TcpSocket adopt(int fd);
