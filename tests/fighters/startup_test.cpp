@@ -39,7 +39,7 @@ TEST_F(Startup, PictureShowsCentredFor4000MsThenSignIn) {
     EXPECT_FALSE(logo);
     EXPECT_EQ(platform::currentSceneName(), "s_Login");
     EXPECT_FALSE(platform::sceneChanging()) << "no transition";
-    EXPECT_TRUE(harness->find("loginTitle"));
+    EXPECT_TRUE(platform::sceneView("s_Login")) << "the sign-in screen is built";
 }
 
 TEST_F(Startup, SetUpGivesEveryGlobalItsFirstValueAndAFreshId) {
