@@ -192,4 +192,66 @@ TEST_F(BombTest, aLaunchNearTheScreensEdgeMakesNoBombAndFreesTheThrower) {
     EXPECT_FALSE(player->weapon) << "the throw is lost with its bomb";
 }
 
+// Two bombs in the air at once: each meets its own line and goes off once, at its own point, with
+// an explosion sprite of its own.
+TEST_F(BombTest, bombsInFlightTogetherEachExplodeOnceAtTheirOwnPoint) {
+    armWithBomb();
+    tapB();  // aim and release at once: no dots were drawn for this aim
+    ASSERT_TRUE(harness->runUntil([&] { return bombs.size() == 1; }, 60));
+    player->weapon = "bomb";
+    player->playSequence("bombstand");
+    frames(1);
+    pressB();
+    for (int i = 0; i < 30; ++i) holdPad(60, 0);
+    releasePad();
+    releaseB();
+    ASSERT_TRUE(harness->runUntil([&] { return bombs.size() == 2; }, 60));
+    const auto sent = recorder->ofAction("CreateBomb");
+    ASSERT_EQ(sent.size(), 2u);
+    std::vector<std::shared_ptr<bomb>> inAir;
+    for (const auto& m : sent) inAir.push_back(*bombs.find(m["id"]));
+    ASSERT_FALSE(inAir[0]->exploded) << "the first is still in flight";
+
+    std::vector<std::optional<Vector2D>> wentOff(2);
+    for (int f = 0; f < 300 && !(wentOff[0] && wentOff[1]); ++f) {
+        frames(1);
+        for (std::size_t i = 0; i < 2; ++i) {
+            if (wentOff[i] || !inAir[i]->exploded) continue;
+            wentOff[i] = Vector2D(*explosionX, *explosionY);
+            frames(1);  // shown by the next per-frame update
+            EXPECT_NEAR(inAir[i]->explosion.x(), wentOff[i]->x, 1e-6) << "bomb " << i;
+            EXPECT_NEAR(inAir[i]->explosion.y(), wentOff[i]->y - 30, 1e-6) << "bomb " << i;
+            EXPECT_EQ(inAir[i]->explosion.alpha(), 1) << "bomb " << i;
+        }
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(wentOff[i]) << "bomb " << i;
+        const Vector2D land(sent[i]["posX3"], sent[i]["posY3"]);
+        EXPECT_LT(dist(*wentOff[i], land), 35) << "bomb " << i << " goes off at its own line";
+        EXPECT_FALSE(inAir[i]->surface.valid());
+    }
+    EXPECT_GT(dist(*wentOff[0], *wentOff[1]), 40) << "two points";
+    EXPECT_EQ(plays(soundExplosion), 2) << "once each";
+    frames(90);
+    EXPECT_FALSE(inAir[0]->explosion.valid());
+    EXPECT_FALSE(inAir[1]->explosion.valid());
+}
+
+// A and B held together while aiming drop the bomb: the aim's objects go and the bomb lies again.
+TEST_F(BombTest, holdingAAndBWhileAimingDropsTheBombAndEndsTheAim) {
+    armWithBomb();
+    pressB();
+    frames(2);
+    ASSERT_TRUE(trajectoryDots.valid());
+    pressA();
+    frames(1);
+    expectAimGone();
+    EXPECT_FALSE(player->weapon);
+    frames(80);
+    ASSERT_EQ(weapons.size(), 1u);
+    EXPECT_EQ(weapons.begin()->second->name, "bomb");
+    EXPECT_EQ(weapons.begin()->second->bullets, 1);
+    EXPECT_TRUE(bombs.empty());
+}
+
 }  // namespace

@@ -64,6 +64,11 @@ TEST_F(ComboTest, fourStepsInContactRunTheComboAndStartItOver) {
         }
         EXPECT_EQ(b->health, s.healthAfter);
         untilStands();
+        if (std::string(s.seq) != "attack4") {
+            EXPECT_EQ(b->sequence(), "stand") << "the victim is put back to its stand";
+            EXPECT_FALSE(b->sprite.isPlaying()) << "set, not started";
+            EXPECT_EQ(b->gettingHit, 0) << "and freed at the step's end";
+        }
         EXPECT_EQ(player->nextAttack, s.nextAfter);
         EXPECT_EQ(buttonB.disabled, 0);
         EXPECT_FALSE(player->attack);

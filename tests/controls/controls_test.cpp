@@ -292,6 +292,22 @@ TEST_F(ControlsCase, onlineAPowerUpPickUpSendsHealthIncAndASecondReplacesTheFirs
     EXPECT_EQ(named("powerupIcon").size(), 1u) << "one icon, the new one";
 }
 
+TEST_F(ControlsCase, aLightHitOnTheLocalFighterEndsInItsStandAndFreesIt) {
+    startMatch(false, 0);
+    player->weapon = "pistol";
+    player->playSequence("pistolstand");
+    frames(1);
+    recorder->sent.clear();
+    playerMgr.gotHit(*player, 1, 1, "hit1", 1);  // as the echo of a peer's blow applies it
+    ASSERT_TRUE(untilSequence(*player, "pistolstand", 40));
+    EXPECT_EQ(player->gettingHit, 0);
+    EXPECT_FALSE(player->hasSpriteListener("playerStandAnim"));
+    const auto updates = recorder->ofAction("updatePlayer");
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0]["seq"], "pistolstand");
+    EXPECT_EQ(updates[0]["play"], 1);
+}
+
 // ---- C: power-ups ----------------------------------------------------------------------------------
 
 TEST_F(ControlsCase, aLightStrikesEveryOtherFighterASecondLater) {
