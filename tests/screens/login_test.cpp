@@ -419,6 +419,7 @@ TEST_F(Keyring, OddRepliesAreFailures) {
         else
             res.set_content(settingsBody, "application/json");
     });
+    fake.set_keep_alive_max_count(1);  // stop() then need not wait for idle connections
     const int port = fake.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { fake.listen_after_bind(); });
     webService.setBaseUrl("http://127.0.0.1:" + std::to_string(port));
