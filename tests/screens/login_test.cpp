@@ -14,6 +14,7 @@
 #include "platform/scene.h"
 #include "platform/ui_picker.h"
 #include "screens/s_Login.h"
+#include "screens/screenKit.h"
 #include "screens/webService.h"
 #include "shared/globals.h"
 
@@ -99,8 +100,26 @@ protected:
 
     void SetUp() override {
         ScreenTest::SetUp();
+        // Every line with the status colour at that moment: a status is logged as it is shown,
+        // and a reply may replace it within the same frame.
+        screenKit::logSink = [this](const std::string& line) {
+            logLines.push_back(line);
+            auto t = status();
+            statusLog.push_back({line, t.valid() ? t.color() : platform::Color{}});
+        };
         startService(webtest::testOptions(serviceDir));
         platform::removeSecret();
+    }
+    struct Shown {
+        std::string text;
+        platform::Color color;
+    };
+    std::vector<Shown> statusLog;
+    /// The colour the status had when `text` was last shown.
+    std::optional<platform::Color> colourOf(const std::string& text) const {
+        for (auto it = statusLog.rbegin(); it != statusLog.rend(); ++it)
+            if (it->text == text) return it->color;
+        return std::nullopt;
     }
     void TearDown() override {
         platform::removeSecret();
@@ -142,8 +161,8 @@ protected:
     /// A fresh sign-in screen, as a new start of the game shows it.
     void start() {
         if (current() == "s_Login") show("s_MainMenu");
+        logLines.clear();
         show("s_Login");
-        settle();
     }
     void registerAs(const std::string& name, const std::string& password, const std::string& email) {
         tapText("Register");
@@ -194,32 +213,20 @@ TEST_F(Keyring, NoUsableUserFileShowsTheLinksAndSendsNothing) {
 
 TEST_F(Keyring, StatusTextsAndColoursInOrder) {
     start();
-    struct Seen {
-        std::string text;
-        platform::Color color;
-    };
-    std::vector<Seen> seen;
-    const auto note = [&] { seen.push_back({statusText(), status().color()}); };
+    statusLog.clear();
     tapText("Register");
-    note();
     shot("login_register_form");
     type("usernameTxtBox", "kit");
     press("registerButton");  // no e-mail address yet
-    note();
     shot("login_status_invalid_email");
     type("emailTxtBox", "kit@example.org");
     press("registerButton");  // the password is empty
-    note();
     shot("login_status_fill_all");
     press("backButton");
-    note();
     EXPECT_FALSE(harness->find("usernameTxtBox").valid());
     EXPECT_FALSE(harness->find("backButton").valid());
     shot("login_after_back");
     registerAs("kit", "s3cret pass", "kit@example.org");
-    note();  // Registering... in white: Back made it white
-    ASSERT_TRUE(waitForStatus("Loading settings..."));
-    note();
     ASSERT_TRUE(waitForScene("s_MainMenu"));
 
     const platform::Color white{255, 255, 255, 255}, red{255, 0, 0, 255}, green{0, 255, 0, 255};
@@ -228,23 +235,27 @@ TEST_F(Keyring, StatusTextsAndColoursInOrder) {
         {"please enter a valid email address!", red},
         {"please fill all the forms!", red},
         {"Please login or register to play!", white},
-        {"Registering...", white},
-        {"Loading settings...", green},  // "registration successful!" replaced at once, its green kept
+        {"Register for the game!", white},
+        {"Registering...", white},  // Back made it white again
+        {"registration successful!", green},
+        {"Loading settings...", green},  // replaces the success at once and keeps its green
     };
-    ASSERT_EQ(seen.size(), want.size());
+    std::vector<Shown> statuses;
+    for (const auto& shown : statusLog)
+        for (const auto& w : want)
+            if (shown.text == w.first) {
+                statuses.push_back(shown);
+                break;
+            }
+    ASSERT_EQ(statuses.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(seen[i].text, want[i].first) << i;
-        EXPECT_EQ(seen[i].color.r, want[i].second.r) << i;
-        EXPECT_EQ(seen[i].color.g, want[i].second.g) << i;
-        EXPECT_EQ(seen[i].color.b, want[i].second.b) << i;
+        EXPECT_EQ(statuses[i].text, want[i].first) << i;
+        EXPECT_EQ(statuses[i].color.r, want[i].second.r) << i;
+        EXPECT_EQ(statuses[i].color.g, want[i].second.g) << i;
+        EXPECT_EQ(statuses[i].color.b, want[i].second.b) << i;
     }
-    // Every status went to the log, in order, and the password never did.
-    const std::vector<std::string> order = {"registration successful!", "Loading settings...", "signed in as kit"};
-    auto it = logLines.begin();
-    for (const auto& line : order) {
-        it = std::find(it, logLines.end(), line);
-        EXPECT_NE(it, logLines.end()) << line;
-    }
+    // Every outcome went to the log, and the password never did.
+    EXPECT_TRUE(logged("signed in as kit"));
     for (const auto& line : logLines) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
     EXPECT_TRUE(logged("register: playername=kit email=kit@example.org country=Afghanistan"));
     EXPECT_EQ(myId, "kit");
@@ -269,15 +280,17 @@ TEST_F(Keyring, FailuresKeepTheFormAndShowRed) {
     EXPECT_TRUE(harness->find("usernameTxtBox").valid());  // the form stays
     shot("login_status_exists");
     // After a red failure the next "Registering..." is red too.
+    statusLog.clear();
     press("registerButton");
-    EXPECT_EQ(statusText(), "Registering...");
-    EXPECT_EQ(status().color().g, 0);
-    ASSERT_TRUE(waitForStatus("username or email already exists!"));
+    ASSERT_TRUE(waitFor([&] { return logLines.back() == "username or email already exists!"; }));
+    ASSERT_TRUE(colourOf("Registering..."));
+    EXPECT_EQ(colourOf("Registering...")->r, 255);
+    EXPECT_EQ(colourOf("Registering...")->g, 0);
     press("backButton");
 
     loginAs("kit", "wrong");
-    EXPECT_EQ(statusText(), "Loging...");
     ASSERT_TRUE(waitForStatus("login failed! enter correct data"));
+    EXPECT_TRUE(colourOf("Loging..."));
     shot("login_status_failed");
     EXPECT_TRUE(harness->find("LusernameTxtBox").valid());
     press("backButton");
@@ -341,8 +354,7 @@ TEST_F(Keyring, RegisterAutoSignInAndLogout) {
     loggedUser.reset();
     myId = "fresh";
     start();
-    EXPECT_EQ(statusText(), "Logging...");
-    shot("login_status_logging");
+    EXPECT_TRUE(logged("Logging..."));
     ASSERT_TRUE(waitForScene("s_MainMenu"));
     EXPECT_EQ(myId, "a&b=c+d");
     ASSERT_TRUE(loggedUser && loggedUser->token);
@@ -370,7 +382,7 @@ TEST_F(Keyring, AnOldPasswordFieldIsUsedOnceThenMovesToTheKeyring) {
     ASSERT_TRUE(saveJsonFile(Json{{"playername", "olduser"}, {"password", "oldpw"}, {"country", "Chad"}},
                              "kv_users.json"));
     start();
-    EXPECT_EQ(statusText(), "Logging...");
+    EXPECT_TRUE(logged("Logging..."));
     // The plain password leaves the file as soon as it is read.
     EXPECT_TRUE(noFileHolds("oldpw"));
     ASSERT_TRUE(waitForScene("s_MainMenu"));
@@ -381,7 +393,7 @@ TEST_F(Keyring, AnOldPasswordFieldIsUsedOnceThenMovesToTheKeyring) {
     EXPECT_EQ(platform::readSecret().secret, "oldpw");
     // And the next start signs in from the keyring.
     start();
-    EXPECT_EQ(statusText(), "Logging...");
+    EXPECT_TRUE(logged("Logging..."));
     ASSERT_TRUE(waitForScene("s_MainMenu"));
 }
 
@@ -410,7 +422,10 @@ TEST_F(Keyring, OddRepliesAreFailures) {
     std::string settingsBody = R"({"result": 200, "version": 1})";
     fake.Get("/data2.php", [&](const httplib::Request& req, httplib::Response& res) {
         const auto action = req.get_param_value("action");
-        if (action == "login" && req.get_param_value("playername") == "html")
+        if (action == "login" && req.get_param_value("playername") == "slow") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            res.set_content(R"({"result": 401})", "application/json");
+        } else if (action == "login" && req.get_param_value("playername") == "html")
             res.set_content("<html>oops</html>", "text/html");
         else if (action == "login" && req.get_param_value("playername") == "text200")
             res.set_content(R"({"result": "200", "playername": "text200"})", "application/json");
@@ -423,7 +438,13 @@ TEST_F(Keyring, OddRepliesAreFailures) {
     const int port = fake.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { fake.listen_after_bind(); });
     webService.setBaseUrl("http://127.0.0.1:" + std::to_string(port));
+    // A slow automatic sign-in, to see it; a refusal brings the links.
+    ASSERT_TRUE(saveJsonFile(Json{{"playername", "slow"}, {"password", "x"}}, "kv_users.json"));
     start();
+    EXPECT_EQ(statusText(), "Logging...");
+    shot("login_status_logging");
+    ASSERT_TRUE(waitForStatus("Please login or register to play!"));
+    EXPECT_TRUE(harness->find("registerLink").valid());
 
     loginAs("html", "pw");  // not a JSON object: an error
     EXPECT_TRUE(waitForStatus("login error!"));
