@@ -115,6 +115,7 @@ ServerProcess startHub(int loops) {
         hub::HubOptions options;
         options.port = 0;
         options.maxConnections = 100000;
+        options.maxPerAddress = 100000;  // every generated player comes from loopback
         options.loops = static_cast<std::size_t>(loops);
         options.log = [](const std::string&) {};
         hub::HubServer server(options);
