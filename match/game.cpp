@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fighters/player.h"
+#include "match/bots.h"
 #include "match/controls.h"
 #include "net/sck.h"
 #include "platform/audio.h"
@@ -43,6 +44,8 @@ namespace {
 platform::Listener frameListener, keyListener, globalCollision, playerCollision;
 // Every fighter this scene made (dead ones too), so that leaving ends all of them.
 std::vector<std::shared_ptr<fighter>> madeHere;
+// From building to leaving; a late download must not draw on a view that is fading out.
+bool matchLive = false;
 
 const std::string defaultMapNames = "bg_road bg_hotel";
 
@@ -172,6 +175,7 @@ void unbindMatchKeys() {
 
 void buildMatchScene(platform::Group& view) {
     // 1. The view and its five layers.
+    matchLive = true;
     screenGroup = view;
     bgGroup = platform::newGroup(view);
     weaponsGroup = platform::newGroup(view);
@@ -253,6 +257,7 @@ void buildMatchScene(platform::Group& view) {
     player = playerMgr.create(x0, y0);
     madeHere.push_back(player);
     if (botMode) {
+        installBots();
         for (int i = 1; i <= numBots; ++i) {
             const auto x = static_cast<double>(platform::random(50, static_cast<std::int64_t>(W)));
             const auto y = static_cast<double>(platform::random(50, static_cast<std::int64_t>(H)));
@@ -310,7 +315,7 @@ void buildMatchScene(platform::Group& view) {
 }
 
 void onMapDownload(const platform::DownloadEvent& event) {
-    const bool shown = bgGroup.valid();
+    const bool shown = matchLive && bgGroup.valid();
     const std::string file = event.path.filename().string();
     switch (event.phase) {
         case platform::DownloadEvent::Phase::failed:
@@ -407,6 +412,8 @@ bool leaveMatch() {
         platform::stopAll();
     }
 
+    matchLive = false;
+
     // 3. Every timer of the match.
     for (auto* t : {&gameStartTimer, &endCheckStarter, &playerWonTimer, &resultsTimer, &weaponTimer, &aliveTimer,
                     &checkAliveTimer}) {
@@ -415,6 +422,7 @@ bool leaveMatch() {
     }
     leaveFrameState();
     leaveControls();
+    leaveBots();
     unbindMatchKeys();
     if (exitAlert.isOpen()) exitAlert.dismiss();
 

@@ -53,6 +53,9 @@ void GameTest::startBotMatch(int n) {
     for (int i = 1; i <= n; ++i) bots.push_back(botProfile{"bot" + std::to_string(i), std::string("Peru")});
     ASSERT_TRUE(platform::gotoScene("game", 0));
     builtAt = platform::getTimer();
+    // The bots stand passive: their minds are tested on their own.
+    botEnterFrame = {};
+    onBotLocalCollision = {};
 }
 
 void GameTest::startOnlineMatch() {
