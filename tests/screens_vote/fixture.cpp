@@ -40,7 +40,7 @@ void ScreensTest::SetUp() {
     globalsSetup();
     platform::seed(1);
     myId = "Kiri";
-    loggedUser = userRecord{"Kiri", "", std::string("Norway"), 12, 3, 250, 200};
+    loggedUser = userRecord{"Kiri", "", std::string("Norway"), 12, 3, 250, 200, std::nullopt};
     recorder = std::make_shared<RecordingHub>();
     registerNumPlayersScene();
     registerMultiPlayGUIScene();

@@ -16,6 +16,7 @@
 #include "screens/botProfiles.h"
 #include "screens/s_MapSelect.h"
 #include "screens/webService.h"
+#include "net/sck.h"
 #include "web/webFixture.h"
 
 namespace {
@@ -195,13 +196,46 @@ TEST_F(MapSelectTest, APeersGameLoadFirstLeavesNothingOfTheScreenBehind) {
     botMode = false;
     hub = recorder;
     enterVote();
-    wait(2000);
-    // What the match channel does on a peer's "GameLoad".
-    platform::gotoScene("game", 200);
+    onMatchChannelMessage({{"action", "Join"}, {"id", "peer"}, {"name", "Peer"}, {"country", "Chad"},
+                           {"wins", 1}, {"losts", 2}, {"points", 3}, {"timestamp", 1}});
+    EXPECT_EQ(tableRows().size(), 5u);
+    wait(300);
+    screenshot("mapselect_online");
+    wait(1700);
+    onMatchChannelMessage({{"action", "GameLoad"}, {"timestamp", 2}});
+    const auto joins = recorder->ofAction("Join").size();
     wait(4000);
     EXPECT_EQ(scene(), "game");
+    ASSERT_TRUE(matchStart.has_value());
+    EXPECT_EQ(matchStart->tableRows, 0u);
+    EXPECT_FALSE(matchStart->titlesShown);
     EXPECT_TRUE(recorder->ofAction("GameLoad").empty()) << "the screen's own start ran after it was left";
+    EXPECT_EQ(recorder->ofAction("Join").size(), joins) << "the joins went on into the match";
     EXPECT_FALSE(mapSelectKeyListener.active());
+}
+
+TEST_F(MapSelectTest, TheRealMatchTakesTheDrawnBotsAndTheVotedMap) {
+    registerGameScene();
+    go("s_NumPlayers");
+    tapObject("images/count/2x2.jpg");  // three bots, everyone against everyone
+    wait(300);
+    tapObject("mapA");
+    ASSERT_TRUE(harness->runUntil([&] { return scene() == "game"; }, 400));
+    wait(300);
+    screenshot("match_after_vote");
+    std::set<std::string> expected{myId};
+    for (int i = 0; i < 3; ++i) expected.insert(bots[i].name);
+    std::set<std::string> ids;
+    for (auto& [id, f] : players.snapshot()) ids.insert(id);
+    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(currentMap, map1Vote > map2Vote ? "images/bg_road.jpg" : "images/bg_hotel.jpg");
+    EXPECT_TRUE(tableRows().empty());
+
+    // Leaving the match resets the table's position for the next vote.
+    leaveMatch();
+    wait(300);
+    EXPECT_EQ(TextPosY, 150);
+    EXPECT_EQ(map1Vote + map2Vote, 0);
 }
 
 TEST_F(MapSelectTest, TheBackKeyDoesNothingHere) {
@@ -261,9 +295,11 @@ protected:
     void SetUp() override {
         MapSelectTest::SetUp();
         std::filesystem::create_directories(web.path / "maps");
-        auto thumb = platform::readFile("images/bg_road_thumb.jpg");
-        ASSERT_TRUE(thumb);
-        webtest::writeFile(web.path / "maps" / "bg_dojo_thumb.jpg", *thumb);
+        // The service's own map pictures, as the build makes them.
+        std::ifstream in(std::filesystem::path(KOLVANE_SERVER_MAPS_DIR) / "bg_dojo_thumb.jpg", std::ios::binary);
+        std::string thumb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(thumb.empty());
+        webtest::writeFile(web.path / "maps" / "bg_dojo_thumb.jpg", thumb);
         webtest::writeFile(web.path / "maps" / "bg_junk_thumb.jpg", "this is no picture");
         service = std::make_unique<web::WebService>(webtest::testOptions(web));
         ASSERT_TRUE(service->start()) << service->error();
@@ -308,6 +344,7 @@ TEST_F(ThumbnailTest, AMissingThumbnailIsDownloadedBehindItsPlaceholderAndKept) 
     EXPECT_TRUE(harness->find("mapB").valid());
     EXPECT_FALSE(harness->find("tempmapB").valid());
     EXPECT_TRUE(platform::fileExists("bg_dojo_thumb.jpg", platform::BaseDir::documents));
+    wait(300);
     screenshot("mapselect_downloaded");
     tapObject("mapB");
     EXPECT_EQ(map2Vote, 1);
@@ -329,6 +366,7 @@ TEST_F(ThumbnailTest, AFailedDownloadKeepsThePlaceholderAndOnlyOthersVotes) {
     EXPECT_TRUE(harness->find("tempmapB").valid());
     EXPECT_FALSE(harness->find("mapB").valid());
     EXPECT_FALSE(platform::fileExists("bg_nowhere_thumb.jpg", platform::BaseDir::documents));
+    wait(300);
     screenshot("mapselect_download_failed");
     numBots = 12;  // enough bots that some vote for the second map
     botsVote();
