@@ -207,7 +207,8 @@ void Runtime::Impl::deliverSpriteEvents() {
     // Handlers may queue more (play() inside "ended"); those are delivered in this same pass.
     int budget = 100000;
     while (!spriteEvents.empty() && budget-- > 0) {
-        auto [w, ev] = spriteEvents.front();
+        auto w = spriteEvents.front().first;
+        auto ev = spriteEvents.front().second;  // a plain variable: clang cannot capture a binding
         spriteEvents.pop_front();
         auto n = w.lock();
         if (!detail::alive(n) || !n->sprite) continue;
