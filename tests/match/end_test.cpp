@@ -77,6 +77,7 @@ TEST_F(GameTest, ResultsComeThreeSecondsAfterTheDecisionAndEndTenAndAHalfAfterIt
     runTo(4000);
     ASSERT_TRUE(matchOver);
     const double decided = sinceBuilt();
+    const auto before = harness->pixelAt(20, 300);
     runTo(decided + 2980);
     EXPECT_FALSE(harness->find("resultsPodium").valid());
     runTo(decided + 3000);
@@ -94,6 +95,8 @@ TEST_F(GameTest, ResultsComeThreeSecondsAfterTheDecisionAndEndTenAndAHalfAfterIt
     EXPECT_NEAR(buttonClose.xScale(), 2, 1e-9);
     EXPECT_NEAR(buttonClose.x(), screenW - 120, 1e-9);
     EXPECT_NEAR(bgButtonFix.alpha(), 0.4, 1e-9);
+    const auto after = harness->pixelAt(20, 300);
+    EXPECT_LT(after.r + after.g + after.b, (before.r + before.g + before.b) * 0.7) << "the arena darkens under the results";
     png("results_win");
     // Decided: close leaves at once, no alert, no loss.
     tap(buttonClose.x(), buttonClose.y());

@@ -1,0 +1,138 @@
+// Whole matches driven only by touches and keys, on the real platform, against a real web service.
+#include "fixture.h"
+#include "platform/audio.h"
+#include "platform/input.h"
+#include "platform/scene.h"
+
+namespace {
+
+constexpr double padX = 150, padY = H - 150;
+constexpr double aX = W - 150, aY = H - 150;
+constexpr double bX = W - 400, bY = H - 150;
+
+std::shared_ptr<fighter> theBot() {
+    for (auto& [id, f] : players)
+        if (f && f->isBot) return f;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(GameTest, ScriptedWinThroughTouchesFromBellToPodium) {
+    startBotMatch(1);
+    auto b = theBot();
+    ASSERT_TRUE(b);
+    player->sprite.setPosition(300, 400);
+    b->sprite.setPosition(700, 400);
+    // A weakened opponent, so that one shot ends the match: a passive bot never gets up from a
+    // knock-down (its own update lands it).
+    b->health = 4;
+    runTo(3000);
+    EXPECT_EQ(plays(soundBell), 1);
+    ASSERT_EQ(gameStarted, 1);
+
+    // Walk right with the pad, then let go.
+    const double x0 = player->x();
+    harness->touchBegan(1, padX + 50, padY);
+    frames(30);
+    EXPECT_EQ(player->sequence(), "walk");
+    EXPECT_GT(player->x(), x0 + 50);
+    EXPECT_LT(player->xScale(), 0) << "faces right";
+    harness->touchEnded(1, padX + 50, padY);
+    frames(2);
+    EXPECT_EQ(player->sequence(), "stand");
+    png("match_walk");
+
+    // Jump with A and land.
+    harness->touchBegan(2, aX, aY);
+    frames(2);
+    harness->touchEnded(2, aX, aY);
+    EXPECT_TRUE(player->inAir);
+    ASSERT_TRUE(harness->runUntil([] { return !player->inAir && player->gettingHit == 0; }, 300));
+
+    // A gun lies underfoot: B picks it up.
+    auto gun = playerMgr.createWeapon(player->x(), player->y(), std::nullopt, 1);
+    ASSERT_TRUE(gun);
+    frames(2);
+    ASSERT_EQ(player->weaponFound, gun);
+    harness->touchBegan(3, bX, bY);
+    frames(1);
+    harness->touchEnded(3, bX, bY);
+    ASSERT_TRUE(harness->runUntil([] { return player->weapon == std::optional<std::string>("gun"); }, 120));
+    ASSERT_TRUE(harness->runUntil([] { return player->gettingHit == 0 && player->sequence() == "gunstand"; }, 200));
+
+    // Shoot until the bot is down for good: every bullet meets it through the physics.
+    bool knockedDown = false;
+    for (int shot = 0; shot < 12 && b->health >= 1; ++shot) {
+        harness->runUntil([] { return buttonB.disabled == 0 && player->gettingHit == 0; }, 120);
+        harness->touchBegan(3, bX, bY);
+        frames(1);
+        harness->touchEnded(3, bX, bY);
+        const int before = b->health;
+        harness->runUntil([&] { return b->health < before; }, 90);
+        knockedDown = knockedDown || b->sequence() == "hit3";
+        if (shot == 0) png("match_shot");
+        if (!player->weapon) break;
+    }
+    EXPECT_TRUE(knockedDown) << "a bullet knocks the bot down";
+    ASSERT_LT(b->health, 1) << "bot health " << b->health;
+    // The bot's death as its own update ends it (the bots' minds stand passive here).
+    players.erase(b->id);
+    secondPosition = b;
+
+    ASSERT_TRUE(harness->runUntil([] { return matchOver; }, 90)) << "the next check decides";
+    const double decided = sinceBuilt();
+    EXPECT_EQ(plays(soundSuccess), 1);
+    runTo(decided + 3000);
+    EXPECT_TRUE(harness->find("resultsPodium").valid());
+    runTo(decided + 10500);
+    EXPECT_NEAR(harness->find("resultsFirst").alpha(), 1, 1e-9);
+    png("match_results");
+    EXPECT_TRUE(waitAccount([](const nlohmann::json& a) { return a.value("wins", 0) == 1 && a.value("points", 0) == 2; }))
+        << account().dump();
+    tap(buttonClose.x(), buttonClose.y());
+    frames(20);
+    EXPECT_EQ(platform::currentSceneName(), std::optional<std::string>("s_MainMenu"));
+    EXPECT_EQ(account().value("losts", -1), 0);
+}
+
+TEST_F(GameTest, KeyboardPlaysThePadAndTheButtonsAndIsUnboundOnLeaving) {
+    startBotMatch(1);
+    player->sprite.setPosition(500, 400);
+    runTo(3000);
+    const double x0 = player->x();
+    harness->rawKey("Left", platform::KeyPhase::down);
+    frames(20);
+    EXPECT_LT(player->x(), x0 - 20);
+    EXPECT_GT(player->xScale(), 0) << "faces left";
+    harness->rawKey("Left", platform::KeyPhase::up);
+    frames(2);
+    const double y0 = player->y();
+    harness->rawKey("W", platform::KeyPhase::down);
+    frames(20);
+    EXPECT_LT(player->y(), y0 - 20) << "W walks up";
+    harness->rawKey("W", platform::KeyPhase::up);
+    frames(2);
+    harness->rawKey("J", platform::KeyPhase::down);
+    frames(2);
+    harness->rawKey("J", platform::KeyPhase::up);
+    EXPECT_TRUE(player->inAir) << "J is button A";
+    ASSERT_TRUE(harness->runUntil([] { return !player->inAir && player->gettingHit == 0; }, 300));
+    auto gun = playerMgr.createWeapon(player->x(), player->y(), std::nullopt, 1);
+    frames(2);
+    harness->rawKey("K", platform::KeyPhase::down);
+    frames(1);
+    harness->rawKey("K", platform::KeyPhase::up);
+    EXPECT_TRUE(harness->runUntil([] { return player->weapon == std::optional<std::string>("gun"); }, 120))
+        << "K is button B";
+
+    leaveMatch();
+    frames(20);
+    // On the menu the keys press nothing of the match any more.
+    EXPECT_FALSE(player);
+    harness->rawKey("J", platform::KeyPhase::down);
+    frames(1);
+    harness->rawKey("J", platform::KeyPhase::up);
+    frames(1);
+    EXPECT_FALSE(buttonAHeld);
+}
