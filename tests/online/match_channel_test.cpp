@@ -155,6 +155,31 @@ TEST_F(MatchChannel, ADropWithoutAWeaponStandsThePeerWithoutAPicture) {
     EXPECT_TRUE(logged.empty());
 }
 
+TEST_F(MatchChannel, TheLocalFighterDroppingNothingStandsAndTellsThePeers) {
+    struct Case {
+        bool keep;
+        const char* expected;
+    } cases[] = {{false, "stand"}, {true, "walk"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keep);
+        me->weapon.reset();
+        me->playSequence("walk");
+        recorder->sent.clear();
+        ::dropWeapon = nullptr;
+        playerMgr.dropWeapon(nullptr, std::nullopt, std::nullopt, c.keep);
+        EXPECT_EQ(me->sequence(), c.expected);
+        EXPECT_FALSE(::dropWeapon) << "no picture flies";
+        auto updates = recorder->ofAction("updatePlayer");
+        ASSERT_EQ(updates.size(), 1u);
+        EXPECT_EQ(updates[0]["seq"], c.expected);
+        EXPECT_EQ(updates[0]["play"], 1);
+    }
+    botMode = true;
+    recorder->sent.clear();
+    playerMgr.dropWeapon();
+    EXPECT_TRUE(recorder->sent.empty()) << "against bots nothing is sent";
+}
+
 TEST_F(MatchChannel, APeersItemRestartsTheSpawnWaitOnlyWhileTheMatchRuns) {
     int spawned = 0;
     weaponEvent = [&] { ++spawned; };
