@@ -3,6 +3,7 @@
 #include "fixture.h"
 
 #include <chrono>
+#include <regex>
 #include <cstdlib>
 #include <thread>
 
@@ -85,6 +86,52 @@ TEST_F(LobbyTest, WithNobodyElseTheLobbyFallsBackToBotsAfter5000ms) {
     EXPECT_TRUE(testhub::waitSubscribers(1)) << "the lobby's connection stayed open";
     wait(300);
     EXPECT_EQ(TextPosY, 150 + 4 * 80) << "the bot match keeps the bot count chosen last";
+}
+
+TEST_F(LobbyTest, AMatchUpWithin5000msGoesToTheOnlineVoteAndNoBotMatchFollows) {
+    // The watcher plays a second client; a match-up of two.
+    settings = serverSettings{};
+    settings->numPlayers = 1;
+    const double start = enterLobby();
+    ASSERT_TRUE(testhub::waitSubscribers(2));
+    auto pumpUntil = [&](const std::string& text) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < deadline) {
+            frames(1);
+            if (watcher->readUntil(text, std::chrono::milliseconds(2)).find(text) != std::string::npos) return true;
+        }
+        return false;
+    };
+    const std::string me = "\"" + myId + "\"";
+    ASSERT_TRUE(pumpUntil("\"Available\""));
+    watcher->clear();
+    watcher->publish(R"({"action":"Available","id":"peer","timestamp":1})");
+    ASSERT_TRUE(pumpUntil("\"ConfirmAvailable\""));
+    watcher->clear();
+    watcher->publish(R"({"action":"Available","id":"peer","timestamp":2})");
+    ASSERT_TRUE(pumpUntil("\"Offer\""));
+    watcher->clear();
+    watcher->publish(R"({"action":"Deal","from":"peer","to":)" + me + R"(,"timestamp":3})");
+    ASSERT_TRUE(pumpUntil("\"NewChannel\""));
+    EXPECT_LT(platform::getTimer() - start, 5000);
+    std::smatch channel;
+    const std::string told = watcher->readUntil("__JSON__END__");
+    ASSERT_TRUE(std::regex_search(told, channel, std::regex(R"re("channel":"([0-9a-f]{32})")re")));
+    testhub::Watcher matchChannel(channel[1].str());
+    EXPECT_EQ(scene(), "s_MapSelect");
+    EXPECT_FALSE(botMode);
+    EXPECT_FALSE(botTimer.active());
+    EXPECT_FALSE(onKeyEvent.active());
+    ASSERT_TRUE(testhub::waitSubscribers(3));
+    watcher.reset();  // the peer's side ends here
+    wait(500);
+    EXPECT_NE(matchChannel.readUntil("\"Join\"").find(me), std::string::npos)
+        << "the vote screen did not join the match channel";
+
+    wait(5000 + 300);
+    EXPECT_EQ(scene(), "game");
+    ASSERT_TRUE(matchStart.has_value());
+    EXPECT_FALSE(matchStart->botMode) << "the lobby's fall-back ran after the match-up";
 }
 
 TEST_F(LobbyTest, CancelLeavesTheHubAndStartsNoMatch) {

@@ -33,5 +33,6 @@ std::string Watcher::readUntil(const std::string& text, std::chrono::millisecond
     return impl_->client.readUntil(text, limit);
 }
 void Watcher::clear() { impl_->client.clearReceived(); }
+bool Watcher::publish(const std::string& json) { return impl_->client.send(hubtest::frame(json)); }
 
 }  // namespace testhub

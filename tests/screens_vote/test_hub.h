@@ -24,6 +24,8 @@ public:
     /// Reads until `text` has arrived or `limit` passes; returns everything received so far.
     std::string readUntil(const std::string& text, std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
     void clear();
+    /// Publishes one JSON text, framed.
+    bool publish(const std::string& json);
 
 private:
     struct Impl;
