@@ -359,6 +359,17 @@ TEST_F(ThumbnailTest, AMissingThumbnailIsDownloadedBehindItsPlaceholderAndKept) 
     EXPECT_EQ(platform::httpPending(), 0u);
 }
 
+TEST_F(ThumbnailTest, ASingleMapNameIsBothMapsOfTheVote) {
+    settings->map_names = {"bg_dojo"};
+    enterVote();
+    EXPECT_EQ(maps, (std::vector<std::string>{"bg_dojo", "bg_dojo"}));
+    finishDownloads();
+    EXPECT_TRUE(harness->find("mapA").valid());
+    EXPECT_TRUE(harness->find("mapB").valid());
+    EXPECT_FALSE(harness->find("tempmapA").valid());
+    EXPECT_FALSE(harness->find("tempmapB").valid());
+}
+
 TEST_F(ThumbnailTest, AFailedDownloadKeepsThePlaceholderAndOnlyOthersVotes) {
     settings->map_names = {"bg_road bg_nowhere"};
     enterVote();
