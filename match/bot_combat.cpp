@@ -118,6 +118,12 @@ void attackStep(fighter& bot, fighter& f);
 void handToHand(fighter& bot, fighter& target) {
     const double d = distanceTo(bot, target);
     if (!severalBots()) {
+        // Too near to reach and never giving up, a lone bot would stand there for good against a
+        // fighter that does not move: it starts over with a new state instead.
+        if (d < meleeReach && !contact(bot)) {
+            stateReset(bot);
+            return;
+        }
         if (approaches(bot, target, d)) {
             approach(bot, target, d);
             return;

@@ -251,6 +251,7 @@ void buildMatchScene(platform::Group& view) {
     dpad->image.addTouch(onDpadTouch);
 
     // 15, 16. The local fighter and the bots.
+    if (botMode) installBots();
     madeHere.clear();
     const auto x0 = static_cast<double>(platform::random(50, static_cast<std::int64_t>(W)));
     const auto y0 = static_cast<double>(platform::random(50, static_cast<std::int64_t>(H)));

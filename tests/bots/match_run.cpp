@@ -1,0 +1,183 @@
+#include "match_run.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "fighters/player.h"
+#include "match/bots.h"
+#include "match/game.h"
+#include "platform/audio.h"
+#include "platform/device.h"
+#include "platform/scene.h"
+#include "screens/webService.h"
+#include "shared/globals.h"
+#include "shared/startup.h"
+
+namespace {
+
+// Nothing listens there: result requests fail at once and change nothing of the match.
+const char* noService = "http://127.0.0.1:9";
+
+void prepare(int nBots, bool pe, std::uint64_t seed) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    registerScreens();
+    globalsSetup();
+    platform::seed(seed);
+    webService.setBaseUrl(noService);
+    myId = "me";
+    loggedUser = userRecord{};
+    loggedUser->playername = "me";
+    loggedUser->country = "Chad";
+    botMode = true;
+    peMode = pe;
+    numBots = nBots;
+    bots.clear();
+    for (int i = 1; i <= nBots; ++i) bots.push_back(botProfile{"bot" + std::to_string(i), std::string("Peru")});
+    platform::gotoScene("game", 0);
+}
+
+void finish(std::unique_ptr<platform::Harness>& h) {
+    if (platform::currentSceneName() == std::optional<std::string>("game")) leaveMatch();
+    h->frames(2);
+    resetGlobals();
+    webService.setBaseUrl("");
+    h.reset();
+}
+
+struct Fnv {
+    std::uint64_t h = 1469598103934665603ull;
+    void bytes(const void* p, std::size_t n) {
+        const auto* c = static_cast<const unsigned char*>(p);
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ c[i]) * 1099511628211ull;
+    }
+    void num(double v) { bytes(&v, sizeof v); }
+    void num(int v) { bytes(&v, sizeof v); }
+    void text(const std::string& s) { bytes(s.data(), s.size() + 1); }
+};
+
+std::uint64_t digest(const std::vector<std::shared_ptr<fighter>>& all) {
+    Fnv f;
+    for (const auto& p : all) {
+        f.num(p->x());
+        f.num(p->y());
+        f.num(p->health);
+        f.text(p->sequence());
+        f.num(p->frame());
+        f.num(p->botState ? static_cast<int>(*p->botState) : -1);
+        f.num(p->gettingHit);
+        f.num(p->alive ? 1 : 0);
+    }
+    return f.h;
+}
+
+// The plan of touches: a press on the pad toward one of eight points, held, then a few presses of
+// B and one of C; the same every run.
+void touchPlan(platform::Harness& h, int frame) {
+    constexpr double padX = 150, padY = H - 150;
+    constexpr double bX = W - 150 - 250, bY = H - 150, cX = 750, cY = 425;
+    const int cycle = frame % 180, round = frame / 180;
+    const double ax[] = {50, 35, 0, -35, -50, -35, 0, 35};
+    const double ay[] = {0, -35, -50, -35, 0, 35, 50, 35};
+    if (cycle == 0) h.touchBegan(1, padX + ax[round % 8], padY + ay[round % 8]);
+    if (cycle == 20) h.touchMoved(1, padX + ax[(round + 3) % 8], padY + ay[(round + 3) % 8]);
+    if (cycle == 60) h.touchEnded(1, padX + ax[(round + 3) % 8], padY + ay[(round + 3) % 8]);
+    if (cycle >= 70 && cycle < 150 && cycle % 16 == 0) {
+        h.touchBegan(2, bX, bY);
+    }
+    if (cycle >= 70 && cycle < 150 && cycle % 16 == 4) h.touchEnded(2, bX, bY);
+    if (cycle == 160) h.touchBegan(3, cX, cY);
+    if (cycle == 164) h.touchEnded(3, cX, cY);
+}
+
+bool isDecided() { return matchOver || resultsTimer.active(); }
+
+}  // namespace
+
+MatchRecord runWholeMatch(const MatchPlan& plan) {
+    MatchRecord r;
+    auto h = std::make_unique<platform::Harness>();
+    prepare(plan.bots, plan.pe, plan.seed);
+    std::vector<std::shared_ptr<fighter>> all;
+    for (const auto& [id, f] : players) all.push_back(f);
+    std::vector<bool> wasAlive(all.size(), true);
+
+    for (int frame = 0; frame < plan.maxFrames; ++frame) {
+        if (plan.touches) touchPlan(*h, frame);
+        h->frames(1);
+        if (plan.digests) r.digests.push_back(digest(all));
+        int newlyDead = 0;
+        std::size_t which = 0;
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (wasAlive[i] && !all[i]->alive) {
+                wasAlive[i] = false;
+                ++newlyDead;
+                which = i;
+            }
+        r.deaths += newlyDead;
+        if (newlyDead == 1) {
+            const auto& d = all[which];
+            const std::size_t left = players.size();
+            const bool ok = left == 1   ? secondPosition == d
+                            : left == 2 ? thirdPosition == d
+                                        : secondPosition != d && thirdPosition != d;
+            if (!ok) r.misplaced.push_back(d->id);
+        }
+        if (isDecided()) {
+            r.decided = true;
+            r.decidedFrame = frame + 1;
+            break;
+        }
+    }
+    r.playerWon = player && player->alive && players.size() == 1;
+    r.fightersLeft = static_cast<int>(players.size());
+    if (secondPosition) r.second = secondPosition->id;
+    if (thirdPosition) r.third = thirdPosition->id;
+    if (players.size() == 1) r.winner = players.begin()->second->id;
+
+    if (plan.leave) {
+        h->frames(30);
+        leaveMatch();
+        h->frames(1);
+        for (const auto& f : all) {
+            if (f->hasEnterFrame()) ++r.liveFighterParts;
+            if (f->sprite.valid() || f->body()) ++r.liveFighterParts;
+            if (f->botCollision && (f->botCollision->circle.valid() || f->botCollision->collision.active()))
+                ++r.liveFighterParts;
+            for (const char* l : {"botAttackAnim", "botPickupAnim", "playerHitAnim", "victimStandAnim"})
+                if (f->hasSpriteListener(l)) ++r.liveFighterParts;
+        }
+        r.pendingBotWork = pendingBotWork();
+        r.liveBodies = static_cast<int>(
+            platform::findObjects([](const platform::DisplayObject& o) { return static_cast<bool>(o.body()); }).size());
+        for (auto* t : {&gameStartTimer, &endCheckStarter, &playerWonTimer, &resultsTimer, &aliveTimer, &checkAliveTimer})
+            if (t->active()) r.matchTimersActive = true;
+        platform::clearAudioLog();
+        std::vector<std::string> before;
+        for (const auto& f : all) before.push_back(f->sequence() + std::to_string(f->health));
+        h->frames(60 * 8);
+        for (const auto& rec : platform::audioLog())
+            if (rec.kind == platform::AudioRecord::Kind::played &&
+                (rec.file == soundHit4.file() || rec.file == soundTornado.file() || rec.file == soundLight.file()))
+                r.somethingMovedAfter = true;
+        if (currentState == gameStates::lightning || h->find("lightningBolt") || h->find("tornado"))
+            r.somethingMovedAfter = true;
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (all[i]->sequence() + std::to_string(all[i]->health) != before[i]) r.somethingMovedAfter = true;
+    }
+    all.clear();
+    finish(h);
+    return r;
+}
+
+RunningMatch::RunningMatch(int nBots, bool pe, std::uint64_t seed) : harness_(std::make_unique<platform::Harness>()) {
+    prepare(nBots, pe, seed);
+}
+
+RunningMatch::~RunningMatch() { finish(harness_); }
+
+void RunningMatch::frames(int n) { harness_->frames(n); }
+
+int RunningMatch::fightersLeft() const { return static_cast<int>(players.size()); }
+
+bool RunningMatch::decided() const { return isDecided(); }

@@ -1,0 +1,59 @@
+#pragma once
+// One whole headless match against bots through the real match scene: built by the scene change
+// the map screen makes, fought to the end check's decision, optionally left. The local fighter
+// stands still or follows a fixed plan of touches on the pad and the buttons. Every frame leaves a
+// digest of every fighter (position, health, sequence, frame, state), so two runs can be compared.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/harness.h"
+
+struct MatchPlan {
+    int bots = 1;
+    bool pe = false;
+    bool touches = false;
+    std::uint64_t seed = 1;
+    /// Frames after the build at most (60 a second).
+    int maxFrames = 60 * 600;
+    /// Leave through leaveMatch() once decided, and check what is left.
+    bool leave = true;
+    /// Keep the per-frame digests.
+    bool digests = true;
+};
+
+struct MatchRecord {
+    bool decided = false;
+    int decidedFrame = 0;  ///< frames from the build to the end check's decision
+    bool playerWon = false;
+    int fightersLeft = 0;
+    std::string second, third, winner;  ///< ids ("" none)
+    /// Deaths seen one per frame whose place does not match the count left (ids).
+    std::vector<std::string> misplaced;
+    int deaths = 0;
+    std::vector<std::uint64_t> digests;
+    // After leaving:
+    int liveFighterParts = 0;  ///< enter-frame listeners, sprites, bodies, sensors of fighters
+    int pendingBotWork = 0;
+    int liveBodies = 0;        ///< display objects with a body anywhere
+    bool matchTimersActive = false;
+    bool somethingMovedAfter = false;  ///< a strike, a tornado or a sound of a blow after leaving
+};
+
+/// Runs a match on a harness made here (none may exist yet) and tears it down.
+MatchRecord runWholeMatch(const MatchPlan& plan);
+
+/// For the benchmark: a match built and fought up to the bell plus `warm` frames, left running on
+/// its harness. frame() runs one more frame.
+class RunningMatch {
+public:
+    RunningMatch(int bots, bool pe, std::uint64_t seed);
+    ~RunningMatch();
+    void frames(int n);
+    int fightersLeft() const;
+    bool decided() const;
+
+private:
+    std::unique_ptr<platform::Harness> harness_;
+};
