@@ -137,6 +137,11 @@ void die(fighter& bot) {
     const int left = playerMgr.playersAlive();
     if (left == 2) thirdPosition = bot.shared_from_this();
     else if (left == 1) secondPosition = bot.shared_from_this();
+    // Its body went without an "ended" contact: the local sensor must not keep punching it.
+    if (dummyCollision && dummyCollision->enemy.get() == &bot) {
+        dummyCollision->isCollision = 0;
+        dummyCollision->enemy = nullptr;
+    }
     // Its AI is over: it lets go of the fighters it was after, so no two records hold each other.
     bot.enemy = nullptr;
     if (bot.botCollision) {
@@ -237,15 +242,44 @@ bool isWeaponKind(const std::string& name) { return name == "gun" || name == "pi
 
 std::string pickSequence(const fighter& bot) { return bot.weapon ? *bot.weapon + "pick" : "aidpick"; }
 
-void fetch(fighter& bot) {
+std::shared_ptr<pickup> chosenItem() {
     std::shared_ptr<pickup> chosen;
     for (const auto& [id, item] : weapons)
         if (item && item->name != "bomb") chosen = item;
+    return chosen;
+}
+
+bool waitsForAWeapon(const fighter& bot) {
+    if (bot.botState != BotState::fetch || !bot.weapon) return false;
+    const std::shared_ptr<pickup> chosen = chosenItem();
+    return chosen && isWeaponKind(chosen->name);
+}
+
+// Bots waiting, armed, for a weapon item, each with the timer that ends its wait.
+std::vector<std::pair<std::weak_ptr<fighter>, platform::Timer>> waits;
+
+// An armed bot waits for its weapon item at most one idle wait: with the items full and the local
+// fighter still, nothing else would ever change and the match would never end.
+void boundWait(fighter& bot) {
+    std::erase_if(waits, [](const auto& w) { return w.first.expired() || !w.second.active(); });
+    for (const auto& [w, t] : waits)
+        if (w.lock().get() == &bot) return;
+    afterDelay(static_cast<double>(platform::random(1000, 3000)), bot, [](fighter& b) {
+        if (waitsForAWeapon(b)) stateReset(b);
+    });
+    waits.emplace_back(bot.weak_from_this(), pendingTimers.back());
+}
+
+void fetch(fighter& bot) {
+    std::shared_ptr<pickup> chosen = chosenItem();
     if (!chosen) {
         stateReset(bot);
         return;
     }
-    if (bot.weapon && isWeaponKind(chosen->name)) return;  // waits until something changes
+    if (bot.weapon && isWeaponKind(chosen->name)) {  // waits until something changes
+        boundWait(bot);
+        return;
+    }
     const double ix = chosen->image.x(), iy = chosen->image.y();
     if (pointDistance(bot.x(), bot.y(), ix, iy) > arrival) {
         walkToward(bot, ix, iy);
@@ -272,6 +306,9 @@ void fetch(fighter& bot) {
 void freeSteps(fighter& bot) {
     if (bot.stateChange) {
         bot.stateChange = false;
+        // An attack step cut short by a new state (the idle end fires in any state) is over: left
+        // standing, a bot that still counted itself attacking would never approach again.
+        bot.attack = false;
         bot.botState = static_cast<BotState>(platform::random(2, 6));
         if (bot.botState == BotState::wander)
             bot.rndLoc.setPosition(static_cast<double>(platform::random(100, whole(W) - 100)),
@@ -304,6 +341,11 @@ void botEnterFrame(fighter& bot) {
 
 void botPickupAnim(fighter& bot, const platform::SpriteEvent& event) {
     if (event.phase != platform::SpritePhase::ended || !bot.alive) return;
+    // Knocked down while picking up: the knock-down gets it up, not this.
+    if (bot.botState == BotState::hit || isDown(bot)) {
+        bot.removeSpriteListener("botPickupAnim");
+        return;
+    }
     bot.playSequence(bot.withWeapon("stand"));
     bot.removeSpriteListener("botPickupAnim");
     bot.gettingHit = 0;

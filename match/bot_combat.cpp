@@ -75,6 +75,9 @@ void shoot(fighter& bot, const fighter& target) {
     bot.gettingHit = 1;
     afterDelay(static_cast<double>(platform::random(300, 500)), bot, [](fighter& b) {
         b.fire = false;
+        // Knocked down meanwhile, the bot is the knock-down's until it gets up: freed in the air
+        // it would stay in "hit" for good, as no free step leaves that state.
+        if (b.botState == BotState::hit || isDown(b)) return;
         b.gettingHit = 0;
     });
     if (severalBots()) bot.enemy = nullptr;

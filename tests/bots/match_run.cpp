@@ -73,6 +73,8 @@ std::uint64_t digest(const std::vector<std::shared_ptr<fighter>>& all) {
 
 // The plan of touches: a press on the pad toward one of eight points, held, then a few presses of
 // B and one of C; the same every run.
+}  // namespace
+
 void touchPlan(platform::Harness& h, int frame) {
     constexpr double padX = 150, padY = H - 150;
     constexpr double bX = W - 150 - 250, bY = H - 150, cX = 750, cY = 425;
@@ -90,7 +92,23 @@ void touchPlan(platform::Harness& h, int frame) {
     if (cycle == 164) h.touchEnded(3, cX, cY);
 }
 
+namespace {
+
 bool isDecided() { return matchOver || resultsTimer.active(); }
+
+std::string describe(const std::vector<std::shared_ptr<fighter>>& all) {
+    std::string out;
+    for (const auto& f : all) {
+        char line[320];
+        std::snprintf(line, sizeof line, "%s at %.1f,%.1f health %d %s/%d state %d busy %d attack %d rnd %d fire %d weapon %s enemy %s contact %d listeners %d%d%d\n",
+                      f->id.c_str(), f->x(), f->y(), f->health, f->sequence().c_str(), f->frame(),
+                      f->botState ? static_cast<int>(*f->botState) : -1, f->gettingHit, f->attack ? 1 : 0, f->rnd,
+                      f->fire ? 1 : 0, f->weapon.value_or("-").c_str(), f->enemy ? f->enemy->id.c_str() : "-",
+                      f->botCollision ? f->botCollision->isCollision : -1, f->hasSpriteListener("botAttackAnim"), f->hasSpriteListener("victimStandAnim"), f->hasSpriteListener("playerHitAnim"));
+        out += line;
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -129,6 +147,7 @@ MatchRecord runWholeMatch(const MatchPlan& plan) {
             break;
         }
     }
+    r.lastState = describe(all);
     r.playerWon = player && player->alive && players.size() == 1;
     r.fightersLeft = static_cast<int>(players.size());
     if (secondPosition) r.second = secondPosition->id;
@@ -138,7 +157,7 @@ MatchRecord runWholeMatch(const MatchPlan& plan) {
     if (plan.leave) {
         h->frames(30);
         leaveMatch();
-        h->frames(1);
+        h->frames(30);  // the scene change's 200 ms fade is over
         for (const auto& f : all) {
             if (f->hasEnterFrame()) ++r.liveFighterParts;
             if (f->sprite.valid() || f->body()) ++r.liveFighterParts;
@@ -148,8 +167,10 @@ MatchRecord runWholeMatch(const MatchPlan& plan) {
                 if (f->hasSpriteListener(l)) ++r.liveFighterParts;
         }
         r.pendingBotWork = pendingBotWork();
-        r.liveBodies = static_cast<int>(
-            platform::findObjects([](const platform::DisplayObject& o) { return static_cast<bool>(o.body()); }).size());
+        for (const auto& o : platform::findObjects([](const platform::DisplayObject& o) { return static_cast<bool>(o.body()); })) {
+            ++r.liveBodies;
+            r.liveBodyNames += "'" + o.name() + "' (" + o.type() + ") ";
+        }
         for (auto* t : {&gameStartTimer, &endCheckStarter, &playerWonTimer, &resultsTimer, &aliveTimer, &checkAliveTimer})
             if (t->active()) r.matchTimersActive = true;
         platform::clearAudioLog();
@@ -181,3 +202,14 @@ void RunningMatch::frames(int n) { harness_->frames(n); }
 int RunningMatch::fightersLeft() const { return static_cast<int>(players.size()); }
 
 bool RunningMatch::decided() const { return isDecided(); }
+
+void RunningMatch::leaveAndStartAgain() {
+    const int n = numBots;
+    const bool pe = peMode;
+    leaveMatch();
+    harness_->frames(1);
+    botMode = true;
+    peMode = pe;
+    numBots = n;
+    platform::gotoScene("game", 0);
+}

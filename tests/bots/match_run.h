@@ -33,13 +33,19 @@ struct MatchRecord {
     std::vector<std::string> misplaced;
     int deaths = 0;
     std::vector<std::uint64_t> digests;
+    /// Every fighter's state when the run stopped (for failure messages).
+    std::string lastState;
     // After leaving:
     int liveFighterParts = 0;  ///< enter-frame listeners, sprites, bodies, sensors of fighters
     int pendingBotWork = 0;
     int liveBodies = 0;        ///< display objects with a body anywhere
+    std::string liveBodyNames;
     bool matchTimersActive = false;
     bool somethingMovedAfter = false;  ///< a strike, a tornado or a sound of a blow after leaving
 };
+
+/// The plan of touches of frame `frame` (from 0 at the build).
+void touchPlan(platform::Harness& h, int frame);
 
 /// Runs a match on a harness made here (none may exist yet) and tears it down.
 MatchRecord runWholeMatch(const MatchPlan& plan);
@@ -53,6 +59,9 @@ public:
     void frames(int n);
     int fightersLeft() const;
     bool decided() const;
+    platform::Harness& harness() { return *harness_; }
+    /// leaveMatch(), then the same kind of match built again on the same harness.
+    void leaveAndStartAgain();
 
 private:
     std::unique_ptr<platform::Harness> harness_;
