@@ -106,10 +106,14 @@ constexpr std::size_t reservedDescriptors = 64;
 /// Room for every client plus a few descriptors of our own. When the system allows fewer, the
 /// connection limit comes down to fit, so that a client past it is refused at once instead of
 /// waiting for a descriptor that never comes.
-void fitDescriptorLimit(std::size_t& connections) {
+void fitDescriptorLimit(std::size_t& connections, std::size_t others) {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
     rlim_t wanted = static_cast<rlim_t>(connections) + reservedDescriptors;
+    // Room for the others too when the system allows it; the hub's limit is the one fitted.
+    rlimit more = limit;
+    more.rlim_cur = std::min(wanted + static_cast<rlim_t>(others), limit.rlim_max);
+    if (more.rlim_cur > limit.rlim_cur && setrlimit(RLIMIT_NOFILE, &more) == 0) limit = more;
     if (limit.rlim_cur >= wanted) return;
     limit.rlim_cur = std::min(wanted, limit.rlim_max);
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0 || getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
@@ -170,7 +174,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    fitDescriptorLimit(hubOptions.maxConnections);
+    // The web service's connections need descriptors of their own.
+    fitDescriptorLimit(hubOptions.maxConnections, webOptions.maxConnections);
     hub::HubServer hubServer(hubOptions);
     if (!hubServer.ok()) {
         std::cerr << "kolvane-server: hub: " << hubServer.error() << "\n";

@@ -24,6 +24,9 @@ enum Stmt : std::size_t {
     countWin,
     countLoss,
     countPoints,
+    savepoint,
+    release,
+    rollbackTo,
     stmtCount
 };
 
@@ -43,6 +46,9 @@ constexpr const char* stmtText[stmtCount] = {
     "(SELECT player FROM sessions WHERE tokenhash = ?2 AND expires > ?3)",
     "UPDATE players SET points = points + ?4 WHERE playername = ?1 AND id = "
     "(SELECT player FROM sessions WHERE tokenhash = ?2 AND expires > ?3)",
+    "SAVEPOINT one",
+    "RELEASE one",
+    "ROLLBACK TO one",
 };
 
 // Version 1 of the schema. E-mail addresses are unique without regard to letter case.
@@ -103,18 +109,29 @@ struct AccountStore::Connection {
     }
 };
 
-// One borrowed connection and the statement in use; the statement is reset on every use.
+namespace {
+// The connection of the commit the calling thread is gathering writes into (see inOneCommit).
+thread_local const AccountStore* batchStore = nullptr;
+thread_local AccountStore::Connection* batchConnection = nullptr;
+}  // namespace
+
+// One borrowed connection and the statement in use; the statement is reset on every use. Inside
+// inOneCommit it is the gathering commit's connection, lent rather than owned.
 class AccountStore::Lease {
 public:
-    Lease(AccountStore& store, std::unique_ptr<Connection> conn) : store_(store), conn_(std::move(conn)) {}
+    Lease(AccountStore& store, std::unique_ptr<Connection> conn)
+        : store_(store), owned_(std::move(conn)), conn_(owned_.get()) {}
+    Lease(AccountStore& store, Connection* lent) : store_(store), conn_(lent) {}
     Lease(Lease&&) = default;
     ~Lease() {
         if (!conn_) return;
         // A statement left on a row would keep its read snapshot open while the connection idles.
         for (auto* s : conn_->stmts) sqlite3_reset(s);
+        if (!owned_) return;
         std::lock_guard lock(store_.poolMutex_);
-        store_.idle_.push_back(std::move(conn_));
+        store_.idle_.push_back(std::move(owned_));
     }
+    bool lent() const { return !owned_; }
 
     // Binds the values in order (?1, ?2, ...) to a freshly reset statement.
     template <typename... Values>
@@ -139,6 +156,7 @@ public:
     }
 
     int changes() const { return sqlite3_changes(conn_->db); }
+    Connection* connection() const { return conn_; }
     std::int64_t lastRowId() const { return sqlite3_last_insert_rowid(conn_->db); }
 
 private:
@@ -154,7 +172,8 @@ private:
     }
 
     AccountStore& store_;
-    std::unique_ptr<Connection> conn_;
+    std::unique_ptr<Connection> owned_;
+    Connection* conn_ = nullptr;
 };
 
 AccountStore::AccountStore(const std::filesystem::path& dbPath, std::chrono::milliseconds busyTimeout,
@@ -175,6 +194,7 @@ AccountStore::AccountStore(const std::filesystem::path& dbPath, std::chrono::mil
 AccountStore::~AccountStore() = default;
 
 AccountStore::Lease AccountStore::borrow() {
+    if (batchStore == this) return Lease(*this, batchConnection);
     {
         std::lock_guard lock(poolMutex_);
         if (!idle_.empty()) {
@@ -220,9 +240,23 @@ std::string newToken() {
 }
 
 // Runs body inside BEGIN IMMEDIATE ... COMMIT (one disk sync for all its writes); body returns
-// false to roll back. A throw rolls back too.
+// false to roll back. A throw rolls back too. Inside a gathering commit the body is a savepoint of
+// it instead: rolled back alone, committed with the others.
 template <typename Lease, typename Body>
 bool inTransaction(Lease& lease, Body&& body) {
+    if (lease.lent()) {
+        lease.run(savepoint);
+        try {
+            const bool keep = body();
+            if (!keep) lease.run(rollbackTo);
+            lease.run(release);
+            return keep;
+        } catch (...) {
+            sqlite3_step(lease.use(rollbackTo));
+            sqlite3_step(lease.use(release));
+            throw;
+        }
+    }
     lease.run(begin);
     try {
         if (!body()) {
@@ -321,6 +355,32 @@ bool AccountStore::applyResult(std::string_view token, std::string_view playerna
             break;
     }
     return lease.step(s) == SQLITE_DONE && lease.changes() == 1;
+}
+
+}  // namespace web
+
+namespace web {
+
+void AccountStore::inOneCommit(const std::function<void()>& writes) {
+    auto lease = borrow();
+    if (lease.lent()) {
+        writes();
+        return;
+    }
+    lease.run(begin);
+    batchStore = this;
+    batchConnection = lease.connection();
+    try {
+        writes();
+        batchStore = nullptr;
+        batchConnection = nullptr;
+        lease.run(commit);
+    } catch (...) {
+        batchStore = nullptr;
+        batchConnection = nullptr;
+        sqlite3_step(lease.use(rollback));
+        throw;
+    }
 }
 
 }  // namespace web

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,8 +72,16 @@ public:
     bool applyResult(std::string_view token, std::string_view playername, ResultKind kind,
                      std::int64_t points = 0);
 
-private:
+    // Runs writes (calls of the methods above, from this thread) in one transaction with one
+    // commit: one disk sync for them all. Each write that keeps a transaction of its own becomes a
+    // savepoint, rolled back alone when it refuses or throws; a throw out of `writes` or a failed
+    // commit rolls back everything and is rethrown (StoreError), so nothing is acknowledged unless
+    // it is on disk.
+    void inOneCommit(const std::function<void()>& writes);
+
     struct Connection;
+
+private:
     class Lease;
     Lease borrow();
     std::optional<StoredLogin> findLogin(int which, std::string_view key);

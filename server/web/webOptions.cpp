@@ -110,7 +110,16 @@ constexpr WebOptionInfo optionList[] = {
     {"pwhash-ops", "N", "Argon2id passes per password hash (default 2)."},
     {"pwhash-mem-kib", "KIB", "Argon2id memory per password hash (default 65536)."},
     {"token-days", "N", "Lifetime of a sign-in token in days (default 30)."},
-    {"web-threads", "N", "Request threads (default 0: the library's, at least 8)."},
+    {"web-threads", "N", "Event loops serving the web connections (default 0: one per core, at most 8)."},
+    {"header-timeout-ms", "MS", "Time a client has for a request's headers (default 10000)."},
+    {"keep-alive-ms", "MS", "Time a kept-alive connection may idle between requests (default 5000)."},
+    {"max-header-bytes", "BYTES", "Request line and headers together; larger gets 431 (default 8192)."},
+    {"max-headers", "N", "Headers of one request; more gets 431 (default 64)."},
+    {"web-max-connections", "N", "Web connections in all (default 4096)."},
+    {"web-max-per-address", "N", "Web connections from one address (default 256: room for players behind one NAT)."},
+    {"web-backlog", "N", "Connections waiting to be accepted (default 4096, at least 1024)."},
+    {"hash-workers", "N", "Threads hashing passwords (default 0: one per core)."},
+    {"hash-queue", "N", "Logins and registrations waiting for a hash worker; past it the reply is result 503 (default 64)."},
     {"busy-timeout-ms", "MS", "How long a database write waits for another (default 10000)."},
     {"access-log", "on|off", "One line per request on stderr, without query values (default on)."},
 };
@@ -165,7 +174,26 @@ bool applyWebOption(WebOptions& options, std::string_view name, std::string_view
         if (!number(days, 1, 3650)) return bad("days from 1 to 3650");
         options.tokenLifetime = std::chrono::hours(24 * days);
     } else if (name == "web-threads") {
-        if (!number(options.threads, 0, 1024)) return bad("a thread count from 0 to 1024");
+        if (!number(options.threads, 0, 64)) return bad("a thread count from 0 to 64");
+    } else if (name == "header-timeout-ms" || name == "keep-alive-ms") {
+        int ms = 0;
+        if (!number(ms, 100, 3600000)) return bad("milliseconds from 100 to 3600000");
+        (name == "keep-alive-ms" ? options.keepAlive : options.headerTimeout) = std::chrono::milliseconds(ms);
+    } else if (name == "max-header-bytes") {
+        if (!number(options.maxHeaderBytes, std::size_t{256}, std::size_t{1} << 20))
+            return bad("bytes from 256 to 1048576");
+    } else if (name == "max-headers") {
+        if (!number(options.maxHeaders, std::size_t{4}, std::size_t{10000})) return bad("a count from 4 to 10000");
+    } else if (name == "web-max-connections") {
+        if (!number(options.maxConnections, std::size_t{1}, std::size_t{1000000})) return bad("a count from 1 to 1000000");
+    } else if (name == "web-max-per-address") {
+        if (!number(options.maxPerAddress, std::size_t{1}, std::size_t{1000000})) return bad("a count from 1 to 1000000");
+    } else if (name == "web-backlog") {
+        if (!number(options.backlog, 1024, 1 << 20)) return bad("a count from 1024 to 1048576");
+    } else if (name == "hash-workers") {
+        if (!number(options.hashWorkers, 0, 1024)) return bad("a thread count from 0 to 1024");
+    } else if (name == "hash-queue") {
+        if (!number(options.hashQueue, std::size_t{1}, std::size_t{100000})) return bad("a count from 1 to 100000");
     } else if (name == "busy-timeout-ms") {
         int ms = 0;
         if (!number(ms, 0, 600000)) return bad("milliseconds from 0 to 600000");

@@ -41,9 +41,21 @@ struct WebOptions {
     std::size_t pwhashMemLimit = std::size_t{64} << 20;
     std::chrono::seconds tokenLifetime = std::chrono::hours(24 * 30);
     std::chrono::milliseconds busyTimeout{10000};  // how long a write waits for another
-    std::chrono::seconds keepAlive{5};  // how long an idle connection stays open; stop() waits as long
-    int threads = 0;                    // request threads; 0: the library's default
-    bool accessLog = true;              // one line per request on stderr, no query values
+    // Connections: a client has this long for a request's headers (from its first byte, or from
+    // the connection's start); a kept-alive connection may idle this long between requests.
+    std::chrono::milliseconds headerTimeout{10000};
+    std::chrono::milliseconds keepAlive{5000};
+    std::size_t maxHeaderBytes = 8192;  // request line and headers together
+    std::size_t maxHeaders = 64;
+    std::size_t maxConnections = 4096;  // in all
+    std::size_t maxPerAddress = 256;    // from one address (many players may share one)
+    int backlog = 4096;                 // connections waiting for their accept
+    int threads = 0;                    // event loops serving the sockets; 0: one per core, at most 8
+    // Password hashes run on their own workers, never on a socket's thread; past the queue a login
+    // or registration is answered at once with resultBusy.
+    int hashWorkers = 0;  // 0: one per core
+    std::size_t hashQueue = 64;
+    bool accessLog = true;  // one line per request on stderr, no query values
 };
 
 // One option of the web service, named without its leading "--"; every option takes a value.

@@ -22,7 +22,9 @@ enum Result : int {
     resultBadToken = 403,  // win, lost, incpoints: no live token of that player; nothing changed
     resultUnknownAction = 404,
     resultBadValue = 422,     // a key missing, given twice, or its value out of bounds
-    resultServerFault = 500,  // the database or the password hash failed
+    resultTooManyTries = 429,  // login: too many failed logins for this name or address; try again soon
+    resultServerFault = 500,   // the database or the password hash failed
+    resultBusy = 503,          // login, register, results: every worker busy and the queue full; try again
 };
 
 class WebService {
@@ -35,7 +37,7 @@ public:
     // Opens the database, binds the port and serves on threads of its own. False, with error(), when
     // any of that fails; the service can then be dropped.
     bool start();
-    // Stops serving and waits for the request threads; safe to call twice.
+    // Stops serving: the work already taken is answered first; safe to call twice.
     void stop();
 
     // The port being listened on (the chosen one when the options asked for port 0); 0 before start.
@@ -44,8 +46,9 @@ public:
     // The options as resolved by start(): the database path and maps folder filled in.
     const WebOptions& options() const;
 
+    struct Impl;  // opaque
+
 private:
-    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -1,0 +1,329 @@
+// The web service against unfriendly clients, over raw sockets: idle, half-sent and dripping
+// connections, header floods, pipelines, smuggled bodies, range floods, links out of the maps
+// folder, crowds from one address, login floods and password guessing.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "tests/web/webFixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using webtest::json;
+
+// A blocking loopback connection that writes bytes as given and reads HTTP replies.
+class Raw {
+public:
+    explicit Raw(int port, const char* from = nullptr) {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (from) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            inet_pton(AF_INET, from, &local.sin_addr);
+            ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        }
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~Raw() { ::close(fd_); }
+    bool connected() const { return connected_; }
+    bool send(const std::string& data) {
+        std::size_t sent = 0;
+        while (sent < data.size()) {
+            const ssize_t n = ::send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            sent += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    // Reads until `done(received)` or the peer closes or `limit` passes.
+    const std::string& readUntil(const std::function<bool(const std::string&)>& done,
+                                 std::chrono::milliseconds limit = 5000ms) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done(in_) && !closed_ && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 10) <= 0) continue;
+            char chunk[65536];
+            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n > 0) in_.append(chunk, static_cast<std::size_t>(n));
+            else closed_ = true;
+        }
+        return in_;
+    }
+    bool waitClosed(std::chrono::milliseconds limit = 5000ms) {
+        readUntil([](const std::string&) { return false; }, limit);
+        return closed_;
+    }
+    const std::string& received() const { return in_; }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+    bool closed_ = false;
+    std::string in_;
+};
+
+struct Reply {
+    int status = 0;
+    std::string headers;
+    std::string body;
+};
+
+// The complete replies at the front of text (each with a Content-Length, as the service sends).
+std::vector<Reply> replies(const std::string& text) {
+    std::vector<Reply> out;
+    std::size_t at = 0;
+    for (;;) {
+        const auto end = text.find("\r\n\r\n", at);
+        if (end == std::string::npos) break;
+        Reply r;
+        r.headers = text.substr(at, end - at);
+        r.status = std::atoi(r.headers.c_str() + r.headers.find(' ') + 1);
+        std::size_t length = 0;
+        if (const auto cl = r.headers.find("Content-Length: "); cl != std::string::npos)
+            length = std::strtoull(r.headers.c_str() + cl + 16, nullptr, 10);
+        if (text.size() < end + 4 + length) break;
+        r.body = text.substr(end + 4, length);
+        out.push_back(std::move(r));
+        at = end + 4 + length;
+    }
+    return out;
+}
+
+auto hasReplies(std::size_t n) {
+    return [n](const std::string& text) { return replies(text).size() >= n; };
+}
+
+std::string request(const std::string& target, const std::string& extra = "") {
+    return "GET " + target + " HTTP/1.1\r\nHost: x\r\n" + extra + "\r\n";
+}
+
+class WebHostileTest : public webtest::WebServiceTest {
+protected:
+    void startWith(const std::function<void(web::WebOptions&)>& change) {
+        auto o = webtest::testOptions(dir);
+        change(o);
+        start(o);
+    }
+    int port() const { return service->boundPort(); }
+    // One "settings" on a fresh connection; its reply status (0: none came).
+    int freshSettings() {
+        Raw c(port());
+        c.send(request("/data2.php?action=settings"));
+        auto got = replies(c.readUntil(hasReplies(1)));
+        return got.empty() ? 0 : got[0].status;
+    }
+};
+
+TEST_F(WebHostileTest, HeldConnectionsDelayNoOneAndGoAtTheirDeadlines) {
+    startWith([](web::WebOptions& o) {
+        o.headerTimeout = 400ms;
+        o.keepAlive = 400ms;
+    });
+    std::vector<std::unique_ptr<Raw>> idle, halfSent, dripping, keptAlive;
+    for (int i = 0; i < 60; ++i) idle.push_back(std::make_unique<Raw>(port()));
+    for (int i = 0; i < 30; ++i) {
+        halfSent.push_back(std::make_unique<Raw>(port()));
+        halfSent.back()->send("GET /data2.php?action=settings HTTP/1.1\r\nHost: x\r\nX-Wait: ");
+    }
+    for (int i = 0; i < 10; ++i) {
+        dripping.push_back(std::make_unique<Raw>(port()));
+        dripping.back()->send("GET /data2.php?action=settings HTTP/1.1\r\n");
+    }
+    for (int i = 0; i < 5; ++i) {
+        keptAlive.push_back(std::make_unique<Raw>(port()));
+        keptAlive.back()->send(request("/data2.php?action=settings"));
+        EXPECT_EQ(replies(keptAlive.back()->readUntil(hasReplies(1))).size(), 1u);
+    }
+    EXPECT_EQ(freshSettings(), 200) << "answered while the others hold their connections";
+    // The drip goes on, a byte at a time, past the header deadline.
+    for (int step = 0; step < 8; ++step) {
+        for (auto& d : dripping) d->send("X");
+        std::this_thread::sleep_for(100ms);
+    }
+    const struct {
+        const char* name;
+        std::vector<std::unique_ptr<Raw>>& group;
+    } groups[] = {{"idle from the start", idle}, {"half-sent headers", halfSent},
+                  {"dripping headers", dripping}, {"kept alive after a reply", keptAlive}};
+    for (const auto& g : groups) {
+        SCOPED_TRACE(g.name);
+        for (auto& c : g.group) EXPECT_TRUE(c->waitClosed(3000ms));
+    }
+    for (auto& c : halfSent) EXPECT_TRUE(replies(c->received()).empty()) << "no request was made of half a header";
+    EXPECT_EQ(freshSettings(), 200);
+}
+
+TEST_F(WebHostileTest, MalformedAndGreedyRequestsAreRefusedAndCloseTheirConnection) {
+    startWith([](web::WebOptions& o) {
+        o.maxHeaderBytes = 4096;
+        o.maxHeaders = 16;
+    });
+    const std::string token = registerPlayer("ana", "ana@mail.org")["token"];
+    std::string manyHeaders, longHeaders;
+    for (int i = 0; i < 17; ++i) manyHeaders += "X-" + std::to_string(i) + ": 1\r\n";
+    longHeaders = "X-Long: " + std::string(5000, 'a') + "\r\n";
+    std::string flood;
+    for (int i = 0; i < 20000; ++i) flood += "X-Flood: " + std::to_string(i) + "\r\n";
+    const std::string smuggled = request("/data2.php?action=win&playername=ana&token=" + token);
+    const struct {
+        const char* name;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"more headers than the cap", request("/data2.php?action=settings", manyHeaders), 431},
+        {"headers longer than the cap", request("/data2.php?action=settings", longHeaders), 431},
+        {"an endless run of header lines", request("/data2.php?action=settings", flood), 431},
+        {"a GET with a body that is a request", request("/data2.php?action=settings", "Content-Length: " +
+                                                    std::to_string(smuggled.size()) + "\r\n") + smuggled, 400},
+        {"a GET with a chunked body", request("/data2.php?action=settings", "Transfer-Encoding: chunked\r\n") +
+                                          "5\r\nhello\r\n0\r\n\r\n", 400},
+        {"a method other than GET", "POST /data2.php?action=settings HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n",
+         405},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Raw raw(port());
+        raw.send(c.request);  // may fail once the service has closed
+        EXPECT_TRUE(raw.waitClosed());
+        const auto got = replies(raw.received());
+        ASSERT_EQ(got.size(), 1u) << raw.received().substr(0, 300);
+        EXPECT_EQ(got[0].status, c.status);
+    }
+    EXPECT_EQ(loginByName("ana")["wins"], 0) << "the smuggled request never ran";
+    EXPECT_EQ(freshSettings(), 200);
+}
+
+TEST_F(WebHostileTest, PipelinedRequestsAreAllAnsweredInOrderOnOneConnection) {
+    const std::string token = registerPlayer("ana", "ana@mail.org")["token"];
+    const std::string win = request("/data2.php?action=win&playername=ana&token=" + token);
+    std::string pipeline = win + win + win + request("/data2.php?action=nope") +
+                           request("/data2.php?action=lost&playername=ana&token=" + token);
+    for (int i = 0; i < 4; ++i) pipeline += request("/data2.php?action=settings");
+    pipeline += request("/data2.php?action=login&playername=ana&password=pw");
+    Raw raw(port());
+    ASSERT_TRUE(raw.send(pipeline));
+    const auto got = replies(raw.readUntil(hasReplies(10)));
+    ASSERT_EQ(got.size(), 10u) << raw.received();
+    const int expected[] = {200, 200, 200, 404, 200, 200, 200, 200, 200, 200};
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(got[i].status, 200) << i;
+        EXPECT_EQ(json::parse(got[i].body, nullptr, false)["result"], expected[i]) << i << " " << got[i].body;
+    }
+    for (int i = 5; i < 9; ++i) EXPECT_TRUE(json::parse(got[i].body).contains("map_names")) << i;
+    EXPECT_EQ(json::parse(got[9].body)["wins"], 3);
+    EXPECT_EQ(json::parse(got[9].body)["losts"], 1);
+    // Many requests, one after the other, on the same kept-alive connection.
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(raw.send(request("/data2.php?action=settings")));
+    EXPECT_EQ(replies(raw.readUntil(hasReplies(210))).size(), 210u);
+}
+
+TEST_F(WebHostileTest, MapsComeWholeOnceAndNeverFromOutsideTheirFolder) {
+    const std::string picture(100 * 1024, 'J');
+    webtest::writeFile(dir.path / "maps" / "bg_dojo.jpg", picture);
+    webtest::writeFile(dir.path / "outside.jpg", "secret");
+    std::filesystem::create_symlink(dir.path / "outside.jpg", dir.path / "maps" / "bg_out.jpg");
+    std::filesystem::create_symlink("/etc/passwd", dir.path / "maps" / "bg_passwd.jpg");
+    std::filesystem::create_directories(dir.path / "maps" / "bg_folder.jpg");
+    auto ranges = [](int parts) {
+        std::string header = "Range: bytes=0-0";
+        for (int i = 1; i < parts; ++i) header += "," + std::to_string(i * 10) + "-" + std::to_string(i * 10 + 5);
+        return header + "\r\n";
+    };
+    const struct {
+        const char* name;
+        std::string request;
+        int status;
+        std::size_t bodySize;  // npos: the refusal's own text
+    } cases[] = {
+        {"a map", request("/maps/bg_dojo.jpg"), 200, picture.size()},
+        {"a map asked for in 500 ranges", request("/maps/bg_dojo.jpg", ranges(500)), 200, picture.size()},
+        {"a map asked for in 2,600 ranges, past the header cap", request("/maps/bg_dojo.jpg", ranges(2600)), 431,
+         std::string::npos},
+        {"a link to a file outside the folder", request("/maps/bg_out.jpg"), 404, 0},
+        {"a link to a system file", request("/maps/bg_passwd.jpg"), 404, 0},
+        {"a folder named like a map", request("/maps/bg_folder.jpg"), 404, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Raw raw(port());
+        raw.send(c.request);
+        const auto got = replies(raw.readUntil(hasReplies(1)));
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].status, c.status);
+        if (c.bodySize != std::string::npos) EXPECT_EQ(got[0].body.size(), c.bodySize);
+        EXPECT_LE(got[0].body.size(), picture.size()) << "one copy at most";
+        EXPECT_EQ(got[0].body.find("secret"), std::string::npos);
+    }
+}
+
+TEST_F(WebHostileTest, ACrowdFromOneAddressIsCappedAndOthersAreServed) {
+    startWith([](web::WebOptions& o) { o.maxPerAddress = 3; });
+    std::vector<std::unique_ptr<Raw>> crowd;
+    for (int i = 0; i < 3; ++i) crowd.push_back(std::make_unique<Raw>(port(), "127.0.0.7"));
+    for (auto& c : crowd) {
+        c->send(request("/data2.php?action=settings"));
+        ASSERT_EQ(replies(c->readUntil(hasReplies(1))).size(), 1u);
+    }
+    Raw fourth(port(), "127.0.0.7");
+    fourth.send(request("/data2.php?action=settings"));
+    EXPECT_TRUE(fourth.waitClosed());
+    EXPECT_TRUE(replies(fourth.received()).empty()) << fourth.received();
+    Raw other(port(), "127.0.0.8");
+    other.send(request("/data2.php?action=settings"));
+    EXPECT_EQ(replies(other.readUntil(hasReplies(1))).size(), 1u);
+}
+
+TEST_F(WebHostileTest, AFullHashQueueAnswersAtOnceWithItsOwnCode) {
+    startWith([](web::WebOptions& o) {
+        o.hashWorkers = 1;
+        o.hashQueue = 1;
+        o.pwhashOpsLimit = 3;
+        o.pwhashMemLimit = std::size_t{16} << 20;
+    });
+    ASSERT_EQ(registerPlayer("ana", "ana@mail.org")["result"], 200);
+    constexpr int crowd = 12;
+    std::vector<std::unique_ptr<Raw>> logins;
+    for (int i = 0; i < crowd; ++i) logins.push_back(std::make_unique<Raw>(port()));
+    for (auto& c : logins) c->send(request("/data2.php?action=login&playername=ana&password=pw"));
+    std::map<int, int> results;
+    for (auto& c : logins) {
+        const auto got = replies(c->readUntil(hasReplies(1), 20000ms));
+        ASSERT_EQ(got.size(), 1u);
+        ++results[json::parse(got[0].body)["result"].get<int>()];
+    }
+    EXPECT_GE(results[200], 1);
+    EXPECT_GE(results[503], 1) << "one worker and a queue of one cannot take twelve at once";
+    EXPECT_EQ(results[200] + results[503], crowd);
+    EXPECT_EQ(freshSettings(), 200);
+}
+
+TEST_F(WebHostileTest, GuessingIsSlowedPerNameWithoutLockingThePlayerOutForLong) {
+    ASSERT_EQ(registerPlayer("ana", "ana@mail.org")["result"], 200);
+    ASSERT_EQ(registerPlayer("bob", "bob@mail.org")["result"], 200);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(loginByName("ana", "guess" + std::to_string(i))["result"], 401) << i;
+    EXPECT_EQ(loginByName("ana")["result"], 429) << "even the right password waits its turn";
+    EXPECT_EQ(get("/data2.php?action=login&email=ANA@mail.org&password=pw")["result"], 429)
+        << "the account's count, by e-mail address too";
+    EXPECT_EQ(loginByName("bob")["result"], 200) << "another name from the same address is let in";
+    EXPECT_EQ(loginByName("nobody", "x")["result"], 401);
+    std::this_thread::sleep_for(1100ms);
+    EXPECT_EQ(loginByName("ana")["result"], 200) << "after a second the player is let in again";
+    EXPECT_EQ(loginByName("ana", "wrong")["result"], 401) << "and the success cleared the count";
+}
+
+}  // namespace
