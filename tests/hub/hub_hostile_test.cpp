@@ -44,7 +44,8 @@ TEST(HubHostile, EachCaseHasItsOutcomeAndTheHubServesOn) {
              ASSERT_TRUE(idle[0]->send(frame("{}") + "noise"));
              ASSERT_TRUE(hub.waitSubscribers(6));
              for (auto& c : idle) EXPECT_TRUE(c->waitClosed(3000ms));
-             EXPECT_EQ(hub.counters().connections.load(), players.size());
+             // The count comes down just after the socket is closed.
+             EXPECT_TRUE(waitUntil([&] { return hub.counters().connections.load() == players.size(); }));
              std::string alive = frame(R"({"after":"deadline"})");
              ASSERT_TRUE(players[0]->send(alive));
              EXPECT_EQ(players[3]->readBytes(alive.size()), alive);
