@@ -243,3 +243,22 @@ TEST_F(GameTest, OnlineChatIsSentNotShown) {
     EXPECT_NE(msgs[0].dump().find(std::string(80, 'x')), std::string::npos);
     EXPECT_TRUE(allmessages.empty()) << "shown when the hub returns it";
 }
+
+TEST_F(GameTest, OnlineLossToTheLastPeerShowsSecondPlaceWithoutAWin) {
+    startOnlineMatch();
+    auto peer = playerMgr.create(600, 400, 1, std::string("peer"), std::string("Peru"));
+    runTo(3100);
+    player->health = 0;
+    frames(1);
+    EXPECT_EQ(secondPosition, player);
+    runTo(4000);
+    EXPECT_TRUE(matchOver);
+    EXPECT_TRUE(resultsSoundChannel.has_value());
+    runTo(7000);
+    EXPECT_TRUE(harness->find("2nd_badge").valid());
+    EXPECT_EQ(platform::Text::from(harness->find("resultsFirst")).text(), "peer\nPeru");
+    EXPECT_EQ(platform::Text::from(harness->find("resultsSecond")).text(), "me\nChad");
+    EXPECT_EQ(recorder->ofAction("Death").size(), 1u);
+    EXPECT_TRUE(waitAccount([](const nlohmann::json& a) { return a.value("losts", 0) == 1; }));
+    EXPECT_EQ(account().value("wins", -1), 0);
+}

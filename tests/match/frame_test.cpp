@@ -305,3 +305,37 @@ TEST_F(GameTest, ItemsUnderfootAndBulletsOnTheLocalFighter) {
     EXPECT_FALSE(bullet.valid());
     EXPECT_EQ(player->sequence(), "hit3");
 }
+
+TEST_F(GameTest, NothingOfALeftMatchCarriesIntoTheNext) {
+    startOnlineMatch();
+    auto peer = playerMgr.create(600, 400, 1, std::string("peer"), std::string("Peru"));
+    frames(2);
+    // A bomb gone off but not yet shown, one in the air, a bullet flying, and a drop's release
+    // timer pending, at the moment of leaving.
+    auto b1 = playerMgr.createBomb(300, 300, 0, 0, 300, 600, 1, std::string("b1"), myId);
+    auto b2 = playerMgr.createBomb(500, 200, 0, 0, 500, 600, 1, std::string("b2"), myId);
+    auto bullet = playerMgr.createBullet(100, 100, -1);
+    onMatchCollision(contact(b1->image, peer->sprite));
+    ASSERT_TRUE(explosionPending);
+    player->weapon = "gun";
+    player->bullets = 3;
+    buttonAHeld = buttonBHeld = true;
+    frames(1);  // the drop; its release timer is pending... and the explosion shows
+    explosionPending = true;
+    explosionX = 10.0;
+    explosionY = 10.0;
+    leaveMatch();
+    EXPECT_FALSE(explosionPending);
+    EXPECT_FALSE(b2->image.valid());
+    EXPECT_FALSE(b2->surface.valid());
+    EXPECT_FALSE(bullet.valid());
+    EXPECT_TRUE(bombs.empty());
+    frames(20);
+
+    startBotMatch(1);
+    buttonAHeld = true;
+    platform::clearAudioLog();
+    frames(60);
+    EXPECT_EQ(plays(soundExplosion), 0);
+    EXPECT_TRUE(buttonAHeld) << "the old match's release timer does not reach the new one";
+}
