@@ -255,7 +255,9 @@ TEST_P(StickBlow, TheStickGoesWithItsLastUse) {
     }
     EXPECT_EQ(knocked, c.lands);
     EXPECT_EQ(b->weapon.has_value(), c.keepsStick);
-    if (c.keepsStick) EXPECT_EQ(b->bullets, c.usesAfter);
+    if (c.keepsStick) {
+        EXPECT_EQ(b->bullets, c.usesAfter);
+    }
     EXPECT_EQ(plays(soundStickHit), c.lands ? 1 : 0);
 }
 
