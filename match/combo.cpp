@@ -211,6 +211,9 @@ void removeHitImage(platform::DisplayObject image) { image.removeSelf(); }
 // ---- Bomb aim and throw --------------------------------------------------------------------------------
 
 void startBombAim() {
+    // From now on the pad steers the marker, not the fighter: a fighter that was walking would
+    // glide on, past any stop of the pad, until the aim ended.
+    if (player) playerMgr.move(*player, std::nullopt);
     dummyCircle.removeSelf();
     dummyCircle = platform::newCircle(platform::Group{}, W / 2, 0, 10);
     dummyCircle.setName("dummyCircle");

@@ -3,6 +3,7 @@
 #include "match/controls.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "fighters/player.h"
 #include "match/game.h"
@@ -26,10 +27,11 @@ constexpr int healthPerPickup = 20;
 constexpr double iconX = 750, iconY = 425;
 
 // The landing check of the jump under way, the timer that gives B back after a shot, and the
-// strike of a light used: each belongs to one match and goes when it is left.
+// strikes of the lights used: each belongs to one match and goes when it is left. Every light
+// strikes, also one used before the previous one has fallen (peers strike for each Powerup).
 platform::Listener landCheck;
 platform::Timer enableBTimer;
-platform::Timer lightTimer;
+std::vector<platform::Timer> lightTimers;
 
 bool isKnockedDown(const fighter& f) {
     const std::string s = f.sequence();
@@ -197,8 +199,8 @@ void useLight(fighter& p) {
     p.powerup.reset();
     if (!botMode) Sck.sendPowerup("light");
     platform::play(soundLight);
-    lightTimer.cancel();
-    lightTimer = platform::performWithDelay(lightDelayMs, [](const platform::TimerEvent&) { lightningStrike(); });
+    std::erase_if(lightTimers, [](const platform::Timer& t) { return !t.active(); });
+    lightTimers.push_back(platform::performWithDelay(lightDelayMs, [](const platform::TimerEvent&) { lightningStrike(); }));
     powerupIcon.removeSelf();
     powerupIcon = {};
 }
@@ -207,10 +209,14 @@ void useLight(fighter& p) {
 void endMatchState() {
     landCheck.remove();
     enableBTimer.cancel();
-    lightTimer.cancel();
+    for (platform::Timer& t : lightTimers) t.cancel();
+    lightTimers.clear();
     cancelBombAim();
     powerupIcon.removeSelf();
     powerupIcon = {};
+    // A finger still on A or B when the match was left never ends its touch here: held flags kept
+    // would block the next match's jump (B held) or B's actions (A held).
+    buttonAHeld = buttonBHeld = false;
 }
 
 }  // namespace
@@ -263,10 +269,7 @@ bool onDpadTouch(const platform::TouchEvent& event) {
             platform::setFocus(dpad->image, event.id);
             dpad->touchId = event.id;
         }
-        if (!airOrAttack) {
-            if (bombPressed != true) p.sprite.setSequence(walkName(p));
-            p.sprite.play();
-        }
+        if (!airOrAttack) p.playSequence(bombPressed == true ? p.sequence() : walkName(p));
         dpadActive = 1;
         p.moving = 1;
     }

@@ -176,6 +176,30 @@ TEST_F(BombTest, aKnockedDownAimerGetsThePadBackForItself) {
     EXPECT_GT(player->x(), x0 + 10) << "the pad walks the fighter again";
 }
 
+// Aiming while walking: the fighter stops where it is and the pad steers only the marker; a new
+// touch of the pad starts the aiming fighter's sequence over without making it walk.
+TEST_F(BombTest, anAimStartedWhileWalkingStopsTheFighter) {
+    armWithBomb(300, 500);
+    holdPad(60, 0);
+    frames(3);
+    ASSERT_EQ(player->sequence(), "bombwalk");
+    pressB();
+    ASSERT_EQ(bombPressed, std::optional<bool>(true));
+    const double x0 = player->x();
+    for (int i = 0; i < 20; ++i) holdPad(60, 0);
+    EXPECT_NEAR(player->x(), x0, 1e-6) << "the fighter stands while the marker moves";
+    EXPECT_GT(dummyCircle.x(), W / 2);
+    releasePad();
+    frames(20);
+    EXPECT_NEAR(player->x(), x0, 1e-6);
+    EXPECT_EQ(player->sequence(), "bombstand");
+    ASSERT_TRUE(harness->runUntil([&] { return player->frame() > 1; }, 60));
+    holdPad(60, 0);
+    EXPECT_EQ(player->sequence(), "bombstand") << "no walk while aiming";
+    EXPECT_EQ(player->frame(), 1) << "started over";
+    EXPECT_NEAR(player->x(), x0, 1e-6);
+}
+
 TEST_F(BombTest, aLaunchNearTheScreensEdgeMakesNoBombAndFreesTheThrower) {
     // Facing left at x 100 the launch point is at x 30, within 44 px of the left edge.
     armWithBomb(100, 500);

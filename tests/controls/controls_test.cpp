@@ -363,6 +363,26 @@ TEST_F(ControlsCase, aTornadoPowerUpReleasesTwoRoamersForFiveSeconds) {
     EXPECT_TRUE(named("tornado").empty());
 }
 
+// Each light strikes a second after its own use, also one used before the previous has fallen
+// (online every peer strikes once for each Powerup it receives).
+TEST_F(ControlsCase, aSecondLightUsedBeforeTheFirstFallsStrikesToo) {
+    startMatch(true, 1);
+    const auto b = botAt(1);
+    place(b, 200, 300);
+    player->powerup = "light";
+    tapC();
+    const auto firstUse = platform::frameCount();
+    frames(20);
+    player->powerup = "light";
+    tapC();
+    ASSERT_TRUE(harness->runUntil([&] { return b->sequence() == "hit3"; }, 90));
+    EXPECT_NEAR(static_cast<double>(platform::frameCount() - firstUse), 60, 2) << "the first strike falls on time";
+    EXPECT_EQ(b->health, 96);
+    b->playSequence("stand");  // up again before the second strike
+    ASSERT_TRUE(harness->runUntil([&] { return b->sequence() == "hit3"; }, 30)) << "the second falls too";
+    EXPECT_EQ(b->health, 92);
+}
+
 TEST_F(ControlsCase, cDoesNothingAfterTheFightersDeath) {
     startMatch(true, 1);
     player->powerup = "light";
@@ -370,6 +390,38 @@ TEST_F(ControlsCase, cDoesNothingAfterTheFightersDeath) {
     tapC();
     EXPECT_EQ(player->powerup, "light");
     EXPECT_EQ(plays(soundLight), 0);
+}
+
+// A finger left on A or B when the match is left ends its touch in no match: the held flag
+// would block the other button in the next one.
+TEST_F(ControlsCase, aButtonHeldWhenLeavingBlocksNothingInTheNextMatch) {
+    struct Case {
+        const char* held;
+        ScreenPoint at;
+        platform::TouchId id;
+    };
+    const Case cases[] = {{"B held", pointB, idB}, {"A held", pointA, idA}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held);
+        startMatch(false, 0);
+        press(c.at, c.id);
+        ASSERT_TRUE(buttonAHeld || buttonBHeld);
+        leave();
+        EXPECT_FALSE(buttonAHeld);
+        EXPECT_FALSE(buttonBHeld);
+        // The old finger is still down: new touches of the next match.
+        constexpr platform::TouchId newA = 21, newB = 22;
+        startMatch(false, 0);
+        press(pointA, newA);
+        EXPECT_TRUE(player->inAir) << "A jumps";
+        release(pointA, newA);
+        ASSERT_TRUE(harness->runUntil([&] { return !player->inAir; }, 200));
+        press(pointB, newB);
+        EXPECT_EQ(player->sequence(), "attack") << "B swings";
+        release(pointB, newB);
+        leave();
+        harness->touchEnded(c.id, 0, 0);
+    }
 }
 
 // ---- The item spawner --------------------------------------------------------------------------------
