@@ -417,7 +417,7 @@ TEST_F(Keyring, AVersionOutsideTheBoundsShowsTheUpdateAlertThenExits) {
 }
 
 // Replies our service never gives, from a stand-in on a free port.
-TEST_F(Keyring, OddRepliesAreFailures) {
+TEST_F(Keyring, OddAndSlowReplies) {
     httplib::Server fake;
     std::string settingsBody = R"({"result": 200, "version": 1})";
     fake.Get("/data2.php", [&](const httplib::Request& req, httplib::Response& res) {
@@ -431,6 +431,10 @@ TEST_F(Keyring, OddRepliesAreFailures) {
             res.set_content(R"({"result": "200", "playername": "text200"})", "application/json");
         else if (action == "login")
             res.set_content(R"({"result": 200, "playername": "kit", "token": "t"})", "application/json");
+        else if (action == "register") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            res.set_content(R"({"result": 500})", "application/json");
+        }
         else
             res.set_content(settingsBody, "application/json");
     });
@@ -445,6 +449,24 @@ TEST_F(Keyring, OddRepliesAreFailures) {
     shot("login_status_logging");
     ASSERT_TRUE(waitForStatus("Please login or register to play!"));
     EXPECT_TRUE(harness->find("registerLink").valid());
+
+    // Slow replies, to see the texts shown while they run.
+    registerAs("slow", "pw", "slow@example.org");
+    EXPECT_EQ(statusText(), "Registering...");
+    shot("login_status_registering");
+    ASSERT_TRUE(waitForStatus("registration failed! check for errors"));
+    shot("login_status_registration_failed");
+    press("backButton");
+    tapText("Login");
+    EXPECT_EQ(statusText(), "Login to Kolvane Multiplayer!");
+    shot("login_login_form");
+    type("LusernameTxtBox", "slow");
+    type("LpasswordTxtBox", "pw");
+    press("loginButton");
+    EXPECT_EQ(statusText(), "Loging...");
+    shot("login_status_loging");
+    ASSERT_TRUE(waitForStatus("login failed! enter correct data"));
+    press("backButton");
 
     loginAs("html", "pw");  // not a JSON object: an error
     EXPECT_TRUE(waitForStatus("login error!"));
