@@ -46,7 +46,9 @@ TEST_F(MainMenu, ButtonsActOnReleaseWithAClick) {
         const char* id;
         const char* scene;
     };
-    const Case cases[] = {{"instPlay", "s_Inst"}, {"Options", "s_Options"}, {"Store", "s_Store"}};
+    // The lobby last: it starts its own fall-back timer.
+    const Case cases[] = {{"singlePlay", "s_NumPlayers"}, {"instPlay", "s_Inst"},           {"Options", "s_Options"},
+                          {"Store", "s_Store"},           {"multiPlay", "s_MultiPlayGUI"}};
     for (const auto& c : cases) {
         show("s_MainMenu");
         clearAudio();
