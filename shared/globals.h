@@ -36,7 +36,7 @@ struct userRecord {
     std::optional<double> wins, losts, points;
     std::optional<double> result;
     /// The session token of the sign-in reply, for the result requests; kept in memory only.
-    std::optional<std::string> token;
+    std::optional<std::string> token{};
 };
 
 /// The web service's settings.
