@@ -100,6 +100,7 @@ struct Connection {
     std::size_t indexInBacklog = 0;  // in its loop's backlog while writeArmed
 
     std::size_t pending() const { return out.size() - outStart; }
+    std::size_t counted = 0;     // out's capacity as counted in its loop's output memory
 };
 
 struct Channel {
@@ -124,7 +125,7 @@ struct Loop {
     Connection* waitHead = nullptr;  // oldest connection not subscribed yet
     Connection* waitTail = nullptr;
     std::vector<Connection*> backlog;  // subscribers whose output waits for the socket
-    std::int64_t pendingBytes = 0;     // unsent output of this loop's clients
+    std::int64_t pendingBytes = 0;     // memory of this loop's output buffers (their capacity)
     std::int64_t publishedBytes = 0;   // the part of it counted in the hub's total
     std::size_t freedBytes = 0;        // output buffers freed since the last trim
     Clock::time_point lastTrim;
@@ -162,6 +163,7 @@ struct Loop {
     void stopWaiting(Connection* c);
     void closeLateSubscribers(Clock::time_point now);
     void addPending(std::int64_t bytes);
+    void recount(Connection* c);
     void syncPending();
     std::int64_t totalPending() const;
     void dropOutput(Connection* c);
@@ -182,7 +184,7 @@ struct HubServer::Impl {
     std::atomic<std::uint64_t> nextId{1};
     std::mutex logMutex;
     std::vector<std::unique_ptr<Loop>> loops;
-    std::atomic<std::int64_t> pendingBytes{0};  // all loops' unsent output, as last published
+    std::atomic<std::int64_t> pendingBytes{0};  // all loops' output buffers, as last published
 
     std::mutex addressMutex;
     std::unordered_map<std::uint32_t, std::size_t> perAddress;
@@ -471,6 +473,14 @@ void Loop::closeLateSubscribers(Clock::time_point now) {
     }
 }
 
+/// Counts the change of c's output buffer since it was last counted.
+void Loop::recount(Connection* c) {
+    const std::size_t now = c->out.capacity();
+    if (now == c->counted) return;
+    addPending(static_cast<std::int64_t>(now) - static_cast<std::int64_t>(c->counted));
+    c->counted = now;
+}
+
 void Loop::addPending(std::int64_t bytes) {
     pendingBytes += bytes;
     if (std::abs(pendingBytes - publishedBytes) >= pendingSyncBytes) syncPending();
@@ -488,16 +498,16 @@ std::int64_t Loop::totalPending() const {
 
 /// A closing client's output will never go out: it stops counting and its memory goes at once.
 void Loop::dropOutput(Connection* c) {
-    std::size_t left = c->pending();
-    if (left > 0) addPending(-static_cast<std::int64_t>(left));
     freedBytes += c->out.capacity();
     std::string().swap(c->out);
     c->outStart = 0;
+    recount(c);
     setBacklogged(c, false);
 }
 
-/// Past the budget of all unsent output, the clients furthest behind are closed first until the
-/// rest fits. With several loops each one cuts among its own clients.
+/// Past the budget of all output buffers (what they take of memory, not only their unsent bytes),
+/// the clients furthest behind are closed first until the rest fits. With several loops each one
+/// cuts among its own clients.
 void Loop::keepWithinBudget() {
     const auto budget = static_cast<std::int64_t>(hub.options.maxTotalOutputBytes);
     if (budget <= 0 || totalPending() <= budget) return;
@@ -609,7 +619,10 @@ void Loop::relay(Connection* from, const char* frame, std::size_t size) {
     for (Connection* to : from->channel->subscribers) {
         if (to->closing) continue;
         to->out.append(frame, size);
-        added += static_cast<std::int64_t>(size);
+        if (to->out.capacity() != to->counted) {
+            added += static_cast<std::int64_t>(to->out.capacity()) - static_cast<std::int64_t>(to->counted);
+            to->counted = to->out.capacity();
+        }
         // The limit proper is checked after the write of this pass (a fast reader takes a
         // whole pass's worth at once); this bound only caps what one pass may pile up.
         if (to->pending() > 2 * hub.options.maxOutputBytes) {
@@ -747,7 +760,6 @@ void Loop::flush(Connection* c) {
             break;
         }
         c->outStart += static_cast<std::size_t>(n);
-        addPending(-n);
     }
     if (c->pending() == 0) {
         c->out.clear();
@@ -760,6 +772,7 @@ void Loop::flush(Connection* c) {
         c->out.erase(0, c->outStart);
         c->outStart = 0;
     }
+    recount(c);
     if (c->pending() > hub.options.maxOutputBytes) {
         markClosing(c, "output limit", true);
         return;

@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include <arpa/inet.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -131,7 +132,7 @@ public:
         for (std::size_t i = 0; i < threads; ++i) {
             threads_.emplace_back([this, background] {
                 // Hashing yields to the threads that serve the sockets.
-                if (background) setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+                if (background) setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
                 work();
             });
         }
@@ -734,7 +735,11 @@ bool WebService::start() {
     s.port = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
                       : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
 
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    // The cores this process may run on (fewer than the machine's when it is pinned to some).
+    cpu_set_t allowed;
+    const unsigned cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                               ? static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)))
+                               : std::max(1u, std::thread::hardware_concurrency());
     const unsigned loops = o.threads > 0 ? static_cast<unsigned>(o.threads) : std::min(cores, 8u);
     const std::size_t hashers = o.hashWorkers > 0 ? static_cast<std::size_t>(o.hashWorkers) : cores;
     s.writer = std::make_unique<CommitWriter>(*s.store);
