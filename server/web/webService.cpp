@@ -132,7 +132,7 @@ public:
         for (std::size_t i = 0; i < threads; ++i) {
             threads_.emplace_back([this, background] {
                 // Hashing yields to the threads that serve the sockets.
-                if (background) setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
+                if (background) setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
                 work();
             });
         }
