@@ -39,7 +39,8 @@ inline constexpr int trajectorySteps = 140;
 /// `weaponTimer`), and starts the controls of a new match clean (no aim, no pending throw, no icon).
 void installControls();
 /// Ends everything of the controls that could outlive a left match: the aim (marker and dots), the
-/// landing check, the B re-enabling timer, a pending strike and the power-up icon.
+/// landing check, the B re-enabling timer, pending strikes, the power-up icon and the held flags
+/// of A and B (a finger left on a button ends its touch in no match).
 void leaveControls();
 
 // ---- Direction pad and buttons --------------------------------------------------------------------
