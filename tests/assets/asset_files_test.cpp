@@ -34,7 +34,7 @@ struct Picture {
 };
 
 const Size screen{1024, 768};
-const Size thumb{192, 144};
+const Size thumb{132, 99};
 
 // Every picture the game loads by name.
 const std::vector<Picture> pictures = {

@@ -238,6 +238,34 @@ TEST_F(MapSelectTest, TheRealMatchTakesTheDrawnBotsAndTheVotedMap) {
     EXPECT_EQ(map1Vote + map2Vote, 0);
 }
 
+TEST_F(MapSelectTest, EachCountSitsUnderItsThumbnail) {
+    botMode = true;
+    enterVote();
+    wait(300);
+    struct Case {
+        const char* thumbnail;
+        const char* count;
+        double top;
+    };
+    for (const Case& c : {Case{"mapA", "mapAtext", 100}, Case{"mapB", "mapBtext", 300}}) {
+        SCOPED_TRACE(c.thumbnail);
+        auto thumb = harness->find(c.thumbnail).contentBounds();
+        auto count = harness->find(c.count).contentBounds();
+        EXPECT_DOUBLE_EQ(thumb.xMin, 50);
+        EXPECT_DOUBLE_EQ(thumb.yMin, c.top);
+        EXPECT_NEAR(count.xMin, (thumb.xMin + thumb.xMax) / 2, 0.5);
+        EXPECT_NEAR(count.yMin, (thumb.yMin + thumb.yMax) / 2 + 50, 0.5);
+        EXPECT_GE(count.yMin, thumb.yMax - 0.5) << "the count is drawn over its picture";
+    }
+    auto header = platform::Text::from(harness->find("titles"));
+    EXPECT_NEAR(header.contentBounds().xMin, 250, 0.5);
+    EXPECT_NEAR(header.contentBounds().yMin, 70, 0.5);
+    EXPECT_EQ(header.text().size(), 63u);
+    EXPECT_EQ(header.color().r, 255);
+    EXPECT_EQ(header.color().g, 204);
+    EXPECT_EQ(header.color().b, 0);
+}
+
 TEST_F(MapSelectTest, TheBackKeyDoesNothingHere) {
     botMode = true;
     enterVote();

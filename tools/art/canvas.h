@@ -98,6 +98,10 @@ void catHead(cairo_t* cr, double cx, double cy, double r, Rgb fur, Rgb band);
 // Draws `src` scaled to fill the whole canvas (used for thumbnails).
 void paintScaled(const Canvas& src, Canvas& dst);
 
+// Map thumbnails and their placeholder: 4:3 like the arena, and at most 100 high, because the vote
+// count is drawn from the thumbnail's centre 50 down and must fall under the picture.
+inline constexpr int thumbWidth = 132, thumbHeight = 99;
+
 // A list of written files, relative to the output root; printed at the end.
 struct Output {
   std::filesystem::path resources;  // <build>/resources

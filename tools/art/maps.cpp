@@ -190,9 +190,9 @@ void dojo(Canvas& c) {
 void map(Output& out, const std::string& base, bool builtIn, const std::function<void(Canvas&)>& draw) {
   Canvas full(W, H);
   draw(full);
-  Canvas thumb(192, 144);
+  Canvas thumb(thumbWidth, thumbHeight);
   paintScaled(full, thumb);
-  cairo_rectangle(thumb.cr(), 1.5, 1.5, 189, 141);
+  cairo_rectangle(thumb.cr(), 1.5, 1.5, thumbWidth - 3, thumbHeight - 3);
   setColor(thumb.cr(), rgb(255, 255, 255));
   cairo_set_line_width(thumb.cr(), 3);
   cairo_stroke(thumb.cr());

@@ -319,8 +319,10 @@ void creditsCard(Output& out, const std::string& name, const std::string& headin
 }
 
 void downloadingThumb(Output& out) {
-  Canvas c(192, 144);
+  Canvas c(thumbWidth, thumbHeight);
   cairo_t* cr = c.cr();
+  // Drawn on a 192 x 144 grid.
+  cairo_scale(cr, thumbWidth / 192.0, thumbHeight / 144.0);
   cairo_rectangle(cr, 0, 0, 192, 144);
   gradientFillStroke(cr, 0, rgb(60, 60, 80), 144, rgb(25, 25, 35), 0);
   cairo_rectangle(cr, 88, 26, 16, 34);
