@@ -100,7 +100,7 @@ struct Connection {
     std::size_t indexInBacklog = 0;  // in its loop's backlog while writeArmed
 
     std::size_t pending() const { return out.size() - outStart; }
-    std::size_t counted = 0;     // out's capacity as counted in its loop's output memory
+    std::size_t counted = 0;     // out's capacity as counted in its loop's output memory (0 when empty)
 };
 
 struct Channel {
@@ -473,9 +473,10 @@ void Loop::closeLateSubscribers(Clock::time_point now) {
     }
 }
 
-/// Counts the change of c's output buffer since it was last counted.
+/// Counts the change of c's output buffer since it was last counted. An empty buffer kept for
+/// reuse (at most keptCapacity, once per client) does not count: the budget is for output waiting.
 void Loop::recount(Connection* c) {
-    const std::size_t now = c->out.capacity();
+    const std::size_t now = c->pending() > 0 ? c->out.capacity() : 0;
     if (now == c->counted) return;
     addPending(static_cast<std::int64_t>(now) - static_cast<std::int64_t>(c->counted));
     c->counted = now;
@@ -866,6 +867,10 @@ void Loop::run() {
 }  // namespace
 
 HubServer::HubServer(HubOptions options) : impl_(std::make_unique<Impl>()) {
+    // Output buffers of slow subscribers grow to megabytes. Mapped on their own, they go back to
+    // the system the moment they are freed; glibc would otherwise raise its threshold after the
+    // first such free and keep later ones in its heap until a trim.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     impl_->options = std::move(options);
     impl_->open();
 }
