@@ -389,3 +389,34 @@ TEST_F(BotArena, ATornadoPowerUpMakesTwoOwnTornadoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stood up in mid-air by another step, a kicking bot stops where it is, is released as it stands,
+// and draws a new state.
+TEST_F(BotArena, AKickFreedInFlightDrawsANewState) {
+    local(200, 400);
+    auto b = addBot(500, 400);
+    b->sprite.setXScale(-1);
+    frames(2);
+    bell();
+    player->gettingHit = 1;
+    b->gettingHit = 0;
+    b->botState = BotState::fight5;
+    b->stateChange = false;
+    b->sprite.setPosition(350, 400);
+    b->rnd = 1;
+    frames(1);
+    ASSERT_EQ(b->botState, BotState::kick);
+    frames(5);
+    b->playSequence("stand");
+    frames(1);
+    EXPECT_EQ(b->body().velocityY(), 0);
+    EXPECT_EQ(b->body().gravityScale(), 0);
+    EXPECT_EQ(b->gettingHit, 0);
+    frames(1);
+    EXPECT_NE(b->botState, BotState::kick);
+    EXPECT_FALSE(b->stateChange);
+}
+
+}  // namespace
