@@ -16,6 +16,7 @@ namespace {
 void centredImage(platform::Group& view, const std::string& file, double x, double y) {
     auto image = platform::newImage(view, file);
     image.setPosition(x, y);
+    image.setName(file);
 }
 
 void back() { screenKit::backToMenu(numPlayersKeys); }

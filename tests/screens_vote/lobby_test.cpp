@@ -49,6 +49,14 @@ protected:
         return platform::getTimer();
     }
     std::string status() const { return platform::Text::from(harness->find("lobbyStatus")).text(); }
+    /// The status text's box: 600 x 400 with its top on the centre line.
+    void expectStatusBox(double left) const {
+        auto b = harness->find("lobbyStatus").contentBounds();
+        EXPECT_NEAR(b.xMin, left, 0.5);
+        EXPECT_NEAR(b.yMin, 384, 0.5);
+        EXPECT_NEAR(b.xMax - b.xMin, 600, 0.5);
+        EXPECT_NEAR(b.yMax - b.yMin, 400, 0.5);
+    }
     void pressCancel() {
         auto b = harness->find("cancelButton").contentBounds();
         harness->touchBegan(7, (b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
@@ -63,6 +71,7 @@ TEST_F(LobbyTest, WithNobodyElseTheLobbyFallsBackToBotsAfter5000ms) {
     numBots = 3;
     const double start = enterLobby();
     EXPECT_EQ(status(), "MATCHING PLAYERS");
+    expectStatusBox(300);  // its centre 600 from the left edge
     EXPECT_TRUE(Con);
     ASSERT_TRUE(testhub::waitSubscribers(2));
     auto spinner = platform::Sprite::from(harness->find("spinner"));
@@ -182,6 +191,7 @@ TEST_F(LobbyTest, WithoutAHubTheLobbySaysSoAndStillFallsBack) {
         botMode = false;
         const double start = enterLobby();
         EXPECT_EQ(status(), "Connection failed!");
+        expectStatusBox(312);  // 200 left of the centre
         EXPECT_FALSE(Con);
         EXPECT_FALSE(harness->find("spinner").valid());
         wait(300);

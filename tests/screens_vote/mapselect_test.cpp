@@ -360,6 +360,7 @@ TEST_F(ThumbnailTest, AMissingThumbnailIsDownloadedBehindItsPlaceholderAndKept) 
     settings->map_names = {"bg_hotel bg_dojo"};
     enterVote();
     matchStartTimer.cancel();
+    botsVoteTimer.cancel();  // only the votes made here
     EXPECT_TRUE(harness->find("mapA").valid()) << "bg_hotel comes from the resources";
     EXPECT_FALSE(harness->find("mapB").valid());
     ASSERT_TRUE(harness->find("tempmapB").valid());
@@ -367,15 +368,20 @@ TEST_F(ThumbnailTest, AMissingThumbnailIsDownloadedBehindItsPlaceholderAndKept) 
     screenshot("mapselect_downloading");
     tapObject("tempmapB");
     EXPECT_FALSE(hasVoted) << "the placeholder took a vote";
+    // A peer's vote meanwhile counts at once and shows once the picture does.
+    onMatchChannelMessage({{"action", "MapVote"}, {"id", "peer"}, {"map", "mapB"}, {"timestamp", 1}});
+    EXPECT_EQ(map2Vote, 1);
 
     finishDownloads();
     EXPECT_TRUE(harness->find("mapB").valid());
     EXPECT_FALSE(harness->find("tempmapB").valid());
     EXPECT_TRUE(platform::fileExists("bg_dojo_thumb.jpg", platform::BaseDir::documents));
+    EXPECT_EQ(platform::Text::from(harness->find("mapBtext")).text(), "1");
     wait(300);
     screenshot("mapselect_downloaded");
     tapObject("mapB");
-    EXPECT_EQ(map2Vote, 1);
+    EXPECT_EQ(map2Vote, 2);
+    EXPECT_EQ(platform::Text::from(harness->find("mapBtext")).text(), "2");
 
     // The next visit takes it from the documents directory, with the service gone.
     service->stop();

@@ -41,13 +41,20 @@ TEST_F(NumPlayersTest, EachTileStartsItsBotMatch) {
     }
 }
 
-TEST_F(NumPlayersTest, TilesSitWhereTheLayoutSays) {
+TEST_F(NumPlayersTest, TilesAndHeadingsSitWhereTheLayoutSays) {
     go("s_NumPlayers");
     for (const auto& tile : botCountTiles) {
         auto o = harness->find(tile.picture);
         ASSERT_TRUE(o.valid()) << tile.picture;
         EXPECT_DOUBLE_EQ(o.x(), 512 + tile.dx) << tile.picture;
         EXPECT_DOUBLE_EQ(o.y(), 384 + tile.dy) << tile.picture;
+    }
+    // Centres: 100 below the top edge, and 125 below the screen's centre.
+    for (auto [file, y] : {std::pair{"images/count/1vs1.png", 100.0}, std::pair{"images/count/1vsX.png", 509.0}}) {
+        auto o = harness->find(file);
+        ASSERT_TRUE(o.valid()) << file;
+        EXPECT_DOUBLE_EQ(o.x(), 512) << file;
+        EXPECT_DOUBLE_EQ(o.y(), y) << file;
     }
 }
 
