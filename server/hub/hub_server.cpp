@@ -33,7 +33,10 @@ constexpr std::string_view startMarker = "__JSON__START__";
 constexpr std::string_view endMarker = "__JSON__END__";
 
 constexpr std::size_t readChunk = 64 * 1024;    // one recv per readable client per pass
-constexpr int maxEvents = 1024;                 // events taken per pass
+// Events taken per pass: enough for every client of a busy loop, so that a pass reads all that
+// is ready before it writes, and each subscriber gets one write per pass with everything for it
+// (with fewer, a pass reads a slice of the senders and writes to nearly every subscriber anyway).
+constexpr int maxEvents = 16384;
 constexpr int acceptsPerPass = 256;             // new clients taken per pass
 constexpr std::size_t keptCapacity = 16 * 1024;  // larger idle buffers are given back
 // Out of descriptors, accept() fails while the listener stays readable: the loop would spin.
@@ -816,7 +819,7 @@ void Loop::closeNow(Connection* c) {
 }
 
 void Loop::run() {
-    std::array<epoll_event, maxEvents> events;
+    std::vector<epoll_event> events(maxEvents);
     dirty.reserve(1024);
     while (!hub.stopRequested.load()) {
         int count = epoll_wait(epollFd, events.data(), maxEvents, waitMs());
