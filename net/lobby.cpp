@@ -22,6 +22,11 @@ namespace {
 std::set<std::string> offered;
 std::set<std::string> accepted;
 
+// A busy lobby may hold many more waiting clients than one match has players: an inviter that
+// holds some acceptances keeps counting every newcomer until the next one completes its count,
+// and then invites them all. The bound is for floods of made-up ids only.
+constexpr std::size_t maxLobbyIds = 1024;
+
 // The size of a match-up: the number of other players each client meets.
 std::optional<double> matchSize() {
     if (!settings || !settings->numPlayers || !std::isfinite(*settings->numPlayers)) return std::nullopt;
@@ -56,7 +61,7 @@ void onAvailable(const nlohmann::json& m) {
     std::optional<std::string> id = f.id("id");
     if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
     if (*id == myId || clients.contains(*id)) return;
-    if (clients.size() >= peer::maxPeers) return sck_detail::dropMessage(m, "too many clients counted");
+    if (clients.size() >= maxLobbyIds) return sck_detail::dropMessage(m, "too many clients counted");
     clients.set(*id, *id);
     clients_num += 1;
     const int n = clients_numDeals != 0 ? clients_numDeals + 1 : clients_num;
@@ -65,6 +70,8 @@ void onAvailable(const nlohmann::json& m) {
     const bool invite = listUpdate != 0;
     for (const auto& [counted, same] : clients.snapshot()) {
         if (invite) {
+            // Past the bound an invitation could not be told from a stranger's Deal: none is sent.
+            if (offered.size() >= maxLobbyIds && !offered.count(counted)) continue;
             offered.insert(counted);
             Sck.sendOffer(counted);
         } else {

@@ -37,6 +37,9 @@ constexpr std::size_t maxPickups = 64;
 
 // Ids that have voted on this channel: one vote each.
 std::set<std::string> voters;
+// Rows of the pre-match table made on this channel. Not the size of `clients`: an inviter comes
+// here with the lobby's latest count still in it.
+std::size_t rowsMade = 0;
 
 // Kinds that make objects are held to a rate far above what a real client sends, so that a
 // flooding peer cannot bury the match in bullets, bombs, items or tornadoes.
@@ -78,7 +81,8 @@ void onJoin(const json& m) {
     auto points = f.number("points", -maxStat, maxStat, Need::optional);
     if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
     if (clients.contains(*id)) return;
-    if (clients.size() >= peer::maxPeers) return sck_detail::dropMessage(m, "too many rows");
+    if (rowsMade >= peer::maxPeers) return sck_detail::dropMessage(m, "too many rows");
+    ++rowsMade;
     clients.set(*id, *id);
     clients_num += 1;
     auto put = [](const std::string& text, double left) {
@@ -346,6 +350,7 @@ void onDeath(const json& m) {
 
 void sck_detail::resetMatchPeers() {
     voters.clear();
+    rowsMade = 0;
     windows.clear();
 }
 

@@ -89,7 +89,11 @@ void SckModule::sendNewChannel(const std::string& to, const std::string& channel
 
 void SckModule::joinNewChannel(const std::string& channel) {
     sck_detail::resetMatchPeers();
-    if (hub) hub->subscribeTo(channel, onMatchChannelMessage);
+    if (!hub) return;
+    // What the lobby's connection left unread came from lobby peers: none of it may reach the match
+    // handler (a stranger's Join, CreatePlayer or GameLoad right behind the NewChannel).
+    hub->unsubscribe();
+    hub->subscribeTo(channel, onMatchChannelMessage);
 }
 
 void SckModule::sendJoin() {

@@ -130,6 +130,28 @@ TEST_F(HubLobby, ThreeClientsWithTheGameInvitedAsY) {
     EXPECT_EQ(map2, x.map2);
 }
 
+TEST_F(HubLobby, LobbyTextLeftUnreadBehindTheNewChannelNeverReachesTheMatch) {
+    platform::registerScene("game", [] { return std::make_unique<StubScene>(); });
+    gameEnters(1);
+    PeerSocket x(server.port(), "main-channel");
+    ASSERT_TRUE(x.ok());
+    ASSERT_TRUE(server.waitSubscribers(2));
+    x.send({{"action", "Offer"}, {"from", "X"}, {"to", "me"}});
+    ASSERT_TRUE(runUntil({}, [&] { return clients_deal == 1; }));
+    // The accepted inviter's NewChannel, and in the same write what any lobby peer may send.
+    auto frame = [](const json& m) { return "__JSON__START__" + m.dump() + "__JSON__END__"; };
+    ASSERT_TRUE(x.sendRaw(
+        frame({{"action", "NewChannel"}, {"from", "X"}, {"to", "me"}, {"channel", "m1"}, {"map1", 1}, {"map2", 2}}) +
+        frame({{"action", "Join"}, {"id", "ghost"}, {"name", "ghost"}}) +
+        frame({{"action", "IamAlive"}, {"id", "ghost"}}) + frame({{"action", "GameLoad"}})));
+    std::this_thread::sleep_for(300ms);  // all of it waits in the game's socket for one poll
+    ASSERT_TRUE(runUntil({}, [&] { return gameOn("m1"); }));
+    frames(2);
+    EXPECT_FALSE(rowOf("ghost"));
+    EXPECT_FALSE(alivePlayers.contains("ghost"));
+    EXPECT_EQ(platform::currentSceneName(), std::optional<std::string>("s_MapSelect"));
+}
+
 TEST_F(HubLobby, AHubThatDoesNotAnswerIsGivenUpWithinSeconds) {
     // A listener that never accepts, with its queue already full: connects to it hang.
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -231,8 +231,43 @@ TEST_F(Lobby, HostileMainChannelMessagesAreDroppedWhole) {
     EXPECT_TRUE(recorder->sent.empty());
     EXPECT_EQ(newChannelReceived, 0);
     EXPECT_EQ(clients_num, 0);
-    for (int i = 0; i < 1000; ++i) on({{"action", "Available"}, {"id", "n" + std::to_string(i)}});
-    EXPECT_LE(clients.size(), 32u) << "a flood of new ids is bounded";
+    for (int i = 0; i < 3000; ++i) on({{"action", "Available"}, {"id", "n" + std::to_string(i)}});
+    EXPECT_LE(clients.size(), 1024u) << "a flood of new ids is bounded";
+}
+
+TEST_F(Lobby, ABusyLobbyStillCompletesAnInvitersCount) {
+    // T = 3: one acceptance in, then far more newcomers than a match has players; they are all
+    // counted (1 + 1 is not 3), and once a second acceptance is in, the next newcomer makes the
+    // full count that invites every one of them.
+    settings->numPlayers = 3;
+    for (int round = 0; round < 2; ++round)
+        for (const char* id : {"a", "b", "c"}) on({{"action", "Available"}, {"id", id}});
+    on(to("Deal", "a"));
+    for (int i = 0; i < 40; ++i) on({{"action", "Available"}, {"id", "w" + std::to_string(i)}});
+    EXPECT_EQ(clients_num, 40);
+    on(to("Deal", "b"));
+    recorder->sent.clear();
+    on({{"action", "Available"}, {"id", "z"}});
+    EXPECT_EQ(sentTo("Offer").size(), 41u);
+    EXPECT_EQ(sentTo("Offer").back(), "z");
+    on(to("Deal", "z"));
+    EXPECT_EQ(recorder->ofAction("NewChannel").size(), 3u) << "a, b and z are told the channel";
+}
+
+TEST_F(Lobby, AFloodOfMadeUpIdsCannotGrowTheInvitedListForEver) {
+    // T = 1 and invitations on: every new id is invited at once.
+    settings->numPlayers = 1;
+    on({{"action", "Available"}, {"id", "first"}});
+    on({{"action", "Available"}, {"id", "first"}});
+    ASSERT_EQ(sentTo("Offer"), (std::vector<std::string>{"first"}));
+    for (int i = 0; i < 5000; ++i) on({{"action", "Available"}, {"id", "f" + std::to_string(i)}});
+    const std::size_t offers = recorder->ofAction("Offer").size();
+    EXPECT_GT(offers, 500u);
+    EXPECT_LT(offers, 5000u) << "past its bound the lobby invites nobody new";
+    on(to("Deal", "f4999"));
+    EXPECT_EQ(clients_numDeals, 0) << "an id it could not record is not one it invited";
+    on(to("Deal", "first"));
+    EXPECT_EQ(clients_numDeals, 1) << "an early invitation still counts";
 }
 
 }  // namespace

@@ -248,6 +248,16 @@ TEST_F(MatchChannel, JoinRowsComeOncePerIdAndTheVoteCountsOncePerPeer) {
     EXPECT_EQ(mapAtext.text(), "1");
 }
 
+TEST_F(MatchChannel, AnInviterStillGetsEveryRowWithABusyLobbyCountLeftOver) {
+    // The inviter comes from the lobby with its latest count still in `clients`.
+    for (int i = 0; i < 40; ++i) clients.set("lobby" + std::to_string(i), "lobby" + std::to_string(i));
+    const std::size_t before = textGroup.numChildren();
+    on({{"action", "Join"}, {"id", "p1"}, {"name", "Ana"}});
+    on({{"action", "Join"}, {"id", "me"}, {"name", "me"}});
+    EXPECT_EQ(textGroup.numChildren(), before + 2);
+    EXPECT_TRUE(logged.empty()) << (logged.empty() ? "" : logged[0]);
+}
+
 class StubScene : public platform::Scene {};
 
 TEST_F(MatchChannel, TheFirstGameLoadStartsTheMatchAndTheFirstGameStartRingsTheBell) {
