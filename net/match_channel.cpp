@@ -159,7 +159,9 @@ void onCreatePlayer(const json& m) {
     if (!inMatch() || *id == myId || players.contains(*id)) return;
     if (players.size() >= peer::maxPeers) return sck_detail::dropMessage(m, "too many players");
     playerMgr.create(*x, *y, *orientation, *id, country);
-    if (player) Sck.sendCreatePlayer(player->x(), player->y(), player->xScale());
+    // After its death nothing more is sent for the local fighter: the peers removed it on its
+    // Death, and a reply would make it stand there again on their screens.
+    if (player && player->alive) Sck.sendCreatePlayer(player->x(), player->y(), player->xScale());
 }
 
 bool knownSequence(const std::string& name) {

@@ -53,6 +53,11 @@ TEST_F(MatchChannel, CreatePlayerMakesTheNewcomerOnceAndAnswersWithTheLocalFight
     EXPECT_EQ(recorder->ofAction("CreatePlayer").size(), 1u) << "a known fighter and the own echo are skipped";
     EXPECT_EQ(players.size(), 3u);
     EXPECT_DOUBLE_EQ(p2->x(), 200);
+
+    me->alive = false;  // the local fighter has died
+    on({{"action", "CreatePlayer"}, {"posX", 0}, {"posY", 0}, {"orientation", 1}, {"id", "p3"}});
+    EXPECT_TRUE(players.contains("p3"));
+    EXPECT_EQ(recorder->ofAction("CreatePlayer").size(), 1u) << "a dead fighter is not announced again";
 }
 
 TEST_F(MatchChannel, UpdatePlayerMovesAPeerAndBringsBackOneTakenOut) {
