@@ -2,6 +2,7 @@
 // service, the results screen and its share post, the presence heartbeat and silence check of an
 // online match, and the chat.
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 
 #include "fighters/player.h"
@@ -53,7 +54,11 @@ platform::Text nameText(double left, double top, const std::string& name) {
 
 // Name over country, 12 characters each, when the fighter has both; else the text stays.
 void writePlace(platform::Text& text, const std::shared_ptr<fighter>& f, const char* place) {
-    if (!f || f->id.empty() || !f->country) {
+    if (!f) {
+        platform::logLine(std::string("results: no fighter for the ") + place + " place");
+        return;
+    }
+    if (f->id.empty() || !f->country) {
         platform::logLine(std::string("results: no name or country for the ") + place + " place");
         return;
     }
@@ -112,10 +117,12 @@ void checkMatchEnd() {
         if (localAlive) {
             platform::play(soundSuccess);
             armResults(1);
-            int points = 0;
+            std::int64_t points = 0;
             if (!botMode) {
-                const double opponents = settings && settings->numPlayers ? *settings->numPlayers : 0;
-                points = std::isfinite(opponents) ? static_cast<int>(opponents) * 10 : 0;
+                // Opponents times 10, whole or not; a missing setting, or one no whole number of
+                // points can hold, gives none.
+                const double n = settings && settings->numPlayers ? *settings->numPlayers * 10 : 0;
+                if (std::isfinite(n) && std::fabs(n) <= 9007199254740992.0) points = std::llround(n);
             } else {
                 points = numBots * (peMode ? 4 : 2);
             }
@@ -174,11 +181,11 @@ void showResults(std::optional<int> place) {
         std::shared_ptr<fighter> winner;
         for (const auto& [id, f] : players)
             if (f) winner = f;
-        if (winner) writePlace(first, winner, "first");
+        writePlace(first, winner, "first");
     }
-    // 7.
-    if (secondPosition) writePlace(second, secondPosition, "second");
-    if (thirdPosition) writePlace(third, thirdPosition, "third");
+    // 7. A missing place keeps its text and is logged like a fighter without a name or country.
+    writePlace(second, secondPosition, "second");
+    writePlace(third, thirdPosition, "third");
 
     // 8, 9.
     auto cup1 = resultImage("images/winner/1st_cup.png", "resultsCup1");

@@ -5,6 +5,7 @@
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/scene.h"
+#include "platform/settings.h"
 #include "platform/timer.h"
 #include "screens/webService.h"
 
@@ -80,7 +81,10 @@ TEST_F(GameTest, ResultsComeThreeSecondsAfterTheDecisionAndEndTenAndAHalfAfterIt
     const auto before = harness->pixelAt(20, 300);
     runTo(decided + 2980);
     EXPECT_FALSE(harness->find("resultsPodium").valid());
+    testing::internal::CaptureStderr();
     runTo(decided + 3000);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("no fighter for the third place"), std::string::npos) << "a missing place is logged";
     ASSERT_TRUE(harness->find("resultsPodium").valid());
     EXPECT_TRUE(harness->find("1st_badge").valid());
     auto first = platform::Text::from(harness->find("resultsFirst"));
@@ -261,4 +265,75 @@ TEST_F(GameTest, OnlineLossToTheLastPeerShowsSecondPlaceWithoutAWin) {
     EXPECT_EQ(recorder->ofAction("Death").size(), 1u);
     EXPECT_TRUE(waitAccount([](const nlohmann::json& a) { return a.value("losts", 0) == 1; }));
     EXPECT_EQ(account().value("wins", -1), 0);
+}
+
+TEST_F(GameTest, OnlinePointsAreTheOpponentsReadAsANumberTimesTen) {
+    const struct {
+        std::optional<double> numPlayers;
+        double points;
+    } cases[] = {{3, 30}, {2.5, 25}, {std::nullopt, 0}, {1e300, 0}};
+    for (const auto& c : cases) {
+        settings = serverSettings{};
+        settings->numPlayers = c.numPlayers;
+        loggedUser->points = 7;
+        startOnlineMatch();
+        runTo(4000);
+        ASSERT_TRUE(matchOver);
+        EXPECT_EQ(loggedUser->points.value_or(-1), 7 + c.points) << c.numPlayers.value_or(-1);
+        leaveMatch();
+        frames(20);
+    }
+}
+
+TEST_F(GameTest, ResultsCutNamesToTwelveCharactersAndTheShareTellsThePlace) {
+    startOnlineMatch();
+    // Twelve characters of letters of two bytes: the cut falls on whole characters.
+    auto peer = playerMgr.create(600, 400, 1, std::string("Ñandú-Ñandú-Ñandú"),
+                                 std::string("República Dominicana"));
+    runTo(3100);
+    player->health = 0;
+    frames(1);
+    runTo(4000);
+    ASSERT_TRUE(matchOver);
+    runTo(4000 + 10500);
+    EXPECT_EQ(platform::Text::from(harness->find("resultsFirst")).text(),
+              "Ñandú-Ñandú-\nRepública Do");
+
+    // Tapping the share picture signs in, then shows the post.
+    const auto dialogLines = [this] {
+        std::vector<std::string> out;
+        for (const auto& o : harness->findAll("alertMessage")) out.push_back(platform::Text::from(o).text());
+        return out;
+    };
+    const auto post = [&](const std::string& first) {
+        return std::vector<std::string>{shareName, " ", first, shareText, " ", platform::settings().storeUrl};
+    };
+    platform::socialLogout();
+    tap(150, 650);
+    ASSERT_TRUE(tapObject("alertButton1"));  // sign in
+    frames(1);
+    EXPECT_EQ(dialogLines(), post("I got 2nd position in an intense fighting match."));
+    ASSERT_TRUE(tapObject("alertButton2"));  // cancel the post
+    frames(1);
+
+    // The first line by what became of the local fighter, in this order.
+    const struct {
+        bool alive;
+        bool second, third;
+        const char* line;
+    } cases[] = {{true, true, false, "I got 1st position in an intense fighting match."},
+                 {false, false, true, "I got 3rd position in an intense fighting match."},
+                 {false, false, false, "Damn...I lost a fight."}};
+    for (const auto& c : cases) {
+        player->alive = c.alive;
+        secondPosition = c.second ? player : nullptr;
+        thirdPosition = c.third ? player : nullptr;
+        onShareLogin({"session", "login"});
+        EXPECT_EQ(dialogLines(), post(c.line)) << c.line;
+        player->alive = false;  // before any frame: the fallen fighter is not handled twice
+        ASSERT_TRUE(tapObject("alertButton2"));
+        frames(1);
+    }
+    onShareLogin({"session", "loginCancelled"});
+    EXPECT_TRUE(dialogLines().empty()) << "another phase shows nothing";
 }

@@ -29,7 +29,63 @@ std::vector<std::shared_ptr<fighter>> allBots() {
     return out;
 }
 
+int childIndex(const platform::Group& parent, const platform::DisplayObject& child) {
+    for (std::size_t i = 0; i < parent.numChildren(); ++i)
+        if (parent.child(i) == child) return static_cast<int>(i);
+    return -1;
+}
+
 }  // namespace
+
+TEST_F(GameTest, LowestFighterInFrontWithItsBarAndNameAndShadowsBehindAll) {
+    startBotMatch(2);
+    frames(1);
+    auto bs = allBots();
+    ASSERT_EQ(bs.size(), 2u);
+    // Lowest on the screen last: bot 1, then the local fighter, then bot 2 in front.
+    bs[0]->sprite.setPosition(300, 250);
+    player->sprite.setPosition(500, 400);
+    bs[1]->sprite.setPosition(700, 550);
+    frames(1);
+    std::vector<int> drawOrder;
+    for (const auto& f : {bs[0], player, bs[1]})
+        for (const auto& o : {platform::DisplayObject(f->sprite), platform::DisplayObject(f->healthBar),
+                              platform::DisplayObject(f->title)})
+            drawOrder.push_back(childIndex(playersGroup, o));
+    for (std::size_t i = 1; i < drawOrder.size(); ++i) EXPECT_LT(drawOrder[i - 1], drawOrder[i]) << i;
+    for (const auto& f : {bs[0], player, bs[1]}) EXPECT_LT(childIndex(playersGroup, f->shadow), drawOrder.front());
+}
+
+TEST_F(GameTest, StandingFreesTheLocalFighterAndAStoppedWalkStands) {
+    startBotMatch(1);
+    frames(1);
+    const struct {
+        std::optional<std::string> weapon;
+        const char* sequence;
+        int moving;
+        int wantBusy;  // after one frame
+        const char* wantSequence;
+    } cases[] = {
+        {std::nullopt, "stand", 0, 0, "stand"},
+        {"gun", "gunstand", 0, 0, "gunstand"},
+        {"gun", "stand", 0, 1, "stand"},            // not the stand name of a gun holder
+        {std::nullopt, "walk", 0, 1, "stand"},      // switched after the release step: freed next frame
+        {"stick", "stickwalk", 0, 1, "stickstand"},
+        {"stick", "stickwalk", 1, 1, "stickwalk"},  // still walking
+        {std::nullopt, "gunwalk", 0, 1, "gunwalk"},  // not its walk name
+    };
+    for (const auto& c : cases) {
+        player->weapon = c.weapon;
+        player->moving = c.moving;
+        player->sprite.setSequence(c.sequence);
+        player->gettingHit = 1;
+        frames(1);
+        EXPECT_EQ(player->gettingHit, c.wantBusy) << c.sequence;
+        EXPECT_EQ(player->sequence(), c.wantSequence) << c.sequence;
+        EXPECT_FALSE(player->sprite.isPlaying()) << c.sequence << ": switched, not started";
+    }
+    player->moving = 0;
+}
 
 TEST_F(GameTest, HealthBarColourAndWidthFollowHealth) {
     startBotMatch(1);
