@@ -118,6 +118,9 @@ platform::DisplayObject hudImage(const std::string& file, double x, double y, co
 }
 
 void showExitAlert() {
+    // The alert takes every touch but not the back key: close, then back must not stack a second one
+    // that leaving could not take away.
+    if (exitAlert.isOpen()) return;
     exitAlert = platform::showAlert("Exit", "Are you sure, you want to leave the match?\nYou will lose the match!",
                                     {"Yes", "No"}, onExitAlert);
 }
@@ -251,7 +254,6 @@ void buildMatchScene(platform::Group& view) {
     dpad->image.addTouch(onDpadTouch);
 
     // 15, 16. The local fighter and the bots.
-    if (botMode) installBots();
     madeHere.clear();
     const auto x0 = static_cast<double>(platform::random(50, static_cast<std::int64_t>(W)));
     const auto y0 = static_cast<double>(platform::random(50, static_cast<std::int64_t>(H)));
@@ -316,17 +318,20 @@ void buildMatchScene(platform::Group& view) {
 }
 
 void onMapDownload(const platform::DownloadEvent& event) {
-    const bool shown = matchLive && bgGroup.valid();
     const std::string file = event.path.filename().string();
+    // A download that an earlier match started ends in whatever match is on now: only the current
+    // map's own download may touch the arena and its text.
+    const bool ours = matchLive && bgGroup.valid() && file == currentMap;
+    const bool shown = ours && downloadText.valid();
     switch (event.phase) {
         case platform::DownloadEvent::Phase::failed:
             platform::logLine("Map download failed: " + event.error);
-            downloadText.setText("Download failed! network error");
+            if (ours) downloadText.setText("Download failed! network error");
             break;
         case platform::DownloadEvent::Phase::progress: {
             std::string text = "Map Download progress: " + std::to_string(event.bytes);
             if (event.total && *event.total > 0) text += " of estimated: " + std::to_string(*event.total);
-            downloadText.setText(text);
+            if (ours) downloadText.setText(text);
             break;
         }
         case platform::DownloadEvent::Phase::completed:
@@ -338,7 +343,7 @@ void onMapDownload(const platform::DownloadEvent& event) {
                     downloadText.setText("Download failed! network error");
                 }
             } else {
-                // The match was left: only check that the file is a picture before keeping it.
+                // Not this match's: only check that the file is a picture before keeping it.
                 auto probe = platform::newImage(platform::stage(), file, 0, 0, platform::BaseDir::documents);
                 if (probe) {
                     probe.removeSelf();
@@ -357,15 +362,15 @@ void onExitAlert(const platform::AlertEvent& event) {
             leaveMatch();
         }
     }
-    // Also when the alert is dismissed without a button (the back key closes it): otherwise the back
-    // key would never ask again in this match.
+    // Also when the alert is dismissed without a button (leaving dismisses it): a closed alert must
+    // never leave the back key waiting for an answer that cannot come.
     exitAlertOpen = false;
 }
 
 bool onCloseButton(const platform::TouchEvent& event) {
     if (event.phase != platform::TouchPhase::began) return true;
     if (!matchOver) {
-        if (!exitAlert.isOpen()) showExitAlert();
+        showExitAlert();
     } else {
         leaveMatch();
     }
@@ -488,6 +493,21 @@ bool leaveMatch() {
         dropWeapon->flight.cancel();
         dropWeapon->image.removeSelf();
         dropWeapon = nullptr;
+    }
+    // Earlier drops still flying would file their item in the emptied `weapons` during the fade.
+    for (auto& o : platform::findObjects([](const platform::DisplayObject& o) { return o.name() == "droppedWeapon"; }))
+        o.removeSelf();
+    // Every tornado (the player's, a peer's, a bot's): the player's would go on telling the hub its
+    // goals with `botMode` already reset.
+    for (auto& o : platform::findObjects([](const platform::DisplayObject& o) { return o.type() == "tornado"; })) {
+        if (auto t = playerMgr.tornadoOf(o)) {
+            t->steering.remove();
+            t->removal.cancel();
+            t->rndLoc.removeSelf();
+            t->creator = nullptr;
+        }
+        platform::removeBody(o);
+        o.removeSelf();
     }
 
     // 10. The chat lines empty.

@@ -52,8 +52,11 @@ TEST_F(GameTest, BellAtThreeSecondsAndNoEndCheckBeforeFour) {
     runTo(2980);
     EXPECT_EQ(gameStarted, 0);
     EXPECT_EQ(plays(soundBell), 0);
-    for (auto& [id, f] : players)
-        if (f->isBot) EXPECT_EQ(f->gettingHit, 1) << "bots stay frozen until the bell";
+    for (auto& [id, f] : players) {
+        if (f->isBot) {
+            EXPECT_EQ(f->gettingHit, 1) << "bots stay frozen until the bell";
+        }
+    }
     runTo(3000);
     EXPECT_EQ(gameStarted, 1);
     EXPECT_EQ(plays(soundBell), 1);
@@ -311,6 +314,10 @@ TEST_F(GameTest, LeavingAliveReportsOneLossAndTheNextMatchStartsClean) {
     EXPECT_EQ(players.size(), 1u);
     runTo(3000);
     EXPECT_EQ(recorder->ofAction("GameStart").size(), 1u);
+    ringStartBell();  // the echo of "GameStart" that the recording hub does not send
+    frames(1);
+    tap(harness->find("buttonA").x(), harness->find("buttonA").y());
+    EXPECT_TRUE(player->inAir) << "button B held while leaving leaves button A alive in the next match";
     runTo(4000);
     EXPECT_TRUE(matchOver) << "alone online: won at the first check";
     tap(buttonClose.x(), buttonClose.y());
@@ -318,4 +325,85 @@ TEST_F(GameTest, LeavingAliveReportsOneLossAndTheNextMatchStartsClean) {
     EXPECT_EQ(recorder->unsubscribes, 1) << "an online match leaves the hub";
     EXPECT_FALSE(botMode);
     EXPECT_EQ(account().value("losts", -1), 1) << "no loss after the decision";
+}
+
+TEST_F(GameTest, CloseThenBackShowsOneAlertAndLeavingTakesItAlong) {
+    startBotMatch(1);
+    frames(2);
+    tap(buttonClose.x(), buttonClose.y());
+    frames(1);
+    harness->key("back", platform::KeyPhase::down);
+    harness->key("back", platform::KeyPhase::up);
+    frames(2);
+    EXPECT_TRUE(exitAlertOpen);
+    EXPECT_EQ(harness->findAll("alert").size(), 1u) << "the back key does not stack a second alert";
+    ASSERT_TRUE(tapObject("alertButton1"));
+    frames(20);
+    EXPECT_EQ(platform::currentSceneName(), std::optional<std::string>("s_MainMenu"));
+    EXPECT_TRUE(harness->findAll("alert").empty()) << "no exit alert of the match is left on the menu";
+}
+
+TEST_F(GameTest, ADownloadOfAnEarlierMatchLeavesThisMatchAlone) {
+    copyResource("images/bg_hotel.jpg", platform::documentsDirectory() / "bg_old.jpg");
+    platform::DownloadEvent late;
+    late.path = platform::documentsDirectory() / "bg_old.jpg";
+
+    // Its end does not draw its map over a built-in arena.
+    startBotMatch(1);
+    frames(1);
+    const auto arena = background;
+    late.phase = platform::DownloadEvent::Phase::completed;
+    onMapDownload(late);
+    frames(1);
+    EXPECT_EQ(background, arena);
+    EXPECT_EQ(harness->findAll("background").size(), 1u);
+    EXPECT_TRUE(platform::fileExists("bg_old.jpg", platform::BaseDir::documents)) << "the picture is kept";
+    leaveMatch();
+    frames(20);
+
+    // Its progress and failure do not write over this match's own download text.
+    settings = serverSettings{};
+    settings->map_names = {"bg_road", "bg_new"};
+    startBotMatch(1);
+    ASSERT_TRUE(downloadText.valid());
+    late.phase = platform::DownloadEvent::Phase::progress;
+    late.bytes = 10;
+    onMapDownload(late);
+    late.phase = platform::DownloadEvent::Phase::failed;
+    onMapDownload(late);
+    EXPECT_EQ(downloadText.text(), "Downloading Map...");
+}
+
+TEST_F(GameTest, TornadoesAndWeaponsInFlightEndWithTheMatch) {
+    hub = recorder;  // the hub client a fallen-back lobby leaves behind
+    startBotMatch(1);
+    player->sprite.setPosition(500, 400);
+    runTo(3100);
+    // A weapon that flies out 1100 ms before leaving lands during the fade-out; a later one flies too.
+    player->weapon = "gun";
+    player->bullets = 3;
+    playerMgr.dropWeapon(player);
+    frames(60);
+    player->weapon = "pistol";
+    player->bullets = 2;
+    playerMgr.dropWeapon(player);
+    player->powerup = "tornado";
+    tap(harness->find("buttonC").x(), harness->find("buttonC").y());
+    frames(5);
+    std::vector<std::shared_ptr<tornado>> own;
+    for (auto& img : harness->findAll("tornado"))
+        if (auto t = playerMgr.tornadoOf(img)) {
+            t->rndLoc.setPosition(t->x(), t->y());  // arrives on the next frame and picks a new goal
+            own.push_back(t);
+        }
+    ASSERT_EQ(own.size(), 2u);
+    leaveMatch();
+    frames(30);
+    EXPECT_TRUE(weapons.empty()) << "no item of the left match is filed after leaving";
+    EXPECT_TRUE(recorder->ofAction("CreateWeapon").empty());
+    EXPECT_TRUE(recorder->ofAction("UpdateTornado").empty()) << "a tornado of a bot match tells no hub";
+    for (auto& t : own) {
+        EXPECT_FALSE(t->steering.active());
+        EXPECT_FALSE(t->removal.active());
+    }
 }
