@@ -352,21 +352,27 @@ protected:
         frames(1);
     }
 
+    /// Enters the vote with no frame run yet, so that no reply has been delivered: a download
+    /// just started is still behind its placeholder, whatever the service's speed.
+    void enterVoteHeld() {
+        go("s_MainMenu");
+        platform::gotoScene("s_MapSelect", 0);
+    }
+
     webtest::TempDir web;
     std::unique_ptr<web::WebService> service;
 };
 
 TEST_F(ThumbnailTest, AMissingThumbnailIsDownloadedBehindItsPlaceholderAndKept) {
     settings->map_names = {"bg_hotel bg_dojo"};
-    enterVote();
+    enterVoteHeld();
     matchStartTimer.cancel();
     botsVoteTimer.cancel();  // only the votes made here
     EXPECT_TRUE(harness->find("mapA").valid()) << "bg_hotel comes from the resources";
     EXPECT_FALSE(harness->find("mapB").valid());
     ASSERT_TRUE(harness->find("tempmapB").valid());
-    wait(300);
     screenshot("mapselect_downloading");
-    tapObject("tempmapB");
+    tapObject("tempmapB");  // a frame's input comes before its HTTP poll: the reply cannot beat the tap
     EXPECT_FALSE(hasVoted) << "the placeholder took a vote";
     // A peer's vote meanwhile counts at once and shows once the picture does.
     onMatchChannelMessage({{"action", "MapVote"}, {"id", "peer"}, {"map", "mapB"}, {"timestamp", 1}});
@@ -413,6 +419,8 @@ TEST_F(ThumbnailTest, AFailedDownloadKeepsThePlaceholderAndOnlyOthersVotes) {
     EXPECT_FALSE(platform::fileExists("bg_nowhere_thumb.jpg", platform::BaseDir::documents));
     wait(300);
     screenshot("mapselect_download_failed");
+    tapObject("tempmapB");
+    EXPECT_FALSE(hasVoted) << "the failed map's placeholder took a vote";
     numBots = 12;  // enough bots that some vote for the second map
     botsVote();
     EXPECT_GT(map2Vote, 0);
@@ -420,7 +428,7 @@ TEST_F(ThumbnailTest, AFailedDownloadKeepsThePlaceholderAndOnlyOthersVotes) {
 
 TEST_F(ThumbnailTest, ADownloadThatEndsAfterTheScreenShowsNothingAndIsKept) {
     settings->map_names = {"bg_road bg_dojo"};
-    enterVote();
+    enterVoteHeld();
     go("game");  // left before the reply came
     finishDownloads();
     EXPECT_FALSE(harness->find("mapB").valid());
@@ -439,7 +447,7 @@ TEST_F(ThumbnailTest, AFileThatIsNoPictureIsNotKept) {
     go("game");
     platform::writeFile("bg_dojo_thumb.jpg", "garbage");
     settings->map_names = {"bg_road bg_dojo"};
-    enterVote();
+    enterVoteHeld();
     EXPECT_TRUE(harness->find("tempmapB").valid());
     finishDownloads();
     EXPECT_TRUE(harness->find("mapB").valid());
