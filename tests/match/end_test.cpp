@@ -126,6 +126,8 @@ TEST_F(GameTest, AFallenPlayerAloneAgainstBotsSeesItsPlace) {
         runTo(7000);
         EXPECT_TRUE(harness->find(c.badge).valid()) << c.standing;
         EXPECT_TRUE(resultsSoundChannel.has_value());
+        runTo(4000 + 10500);
+        png(std::string("results_pe_") + c.badge);
         // Not decided: the close button still asks.
         tap(buttonClose.x(), buttonClose.y());
         frames(2);
