@@ -1,4 +1,4 @@
-// The arenas (1024 x 768, mostly floor: fighters roam the whole screen) and their 192 x 144 vote
+// The arenas (1024 x 768, mostly floor: fighters roam the whole screen) and their 132 x 99 vote
 // thumbnails. "bg_road" and "bg_hotel" are built into the game; "bg_dojo" only the web service
 // serves. Every map also goes to the web service's folder.
 #include <cmath>
