@@ -253,12 +253,12 @@ void s_Login::removeLinks() {
     loginLink_.removeSelf();
 }
 
-platform::Text s_Login::label(const std::string& text, double left, double top) {
+platform::Text s_Login::label(const std::string& text, double left, double top, double size) {
     platform::TextOptions o;
     o.text = text;
     o.left = left;
     o.top = top;
-    o.fontSize = 30;
+    o.fontSize = size;
     auto t = platform::newText(view_, o);
     form_.push_back(t);
     return t;
@@ -306,8 +306,8 @@ void s_Login::showRegisterForm() {
     p.fontSize = 15;
     pickerWheel_ = platform::newPickerWheel(view_, p);
     form_.push_back(pickerWheel_);
-    auto submit = label("Register", 530, 580);
-    submit.setFontSize(50);
+    // Made at its size: a later resize keeps the centre and moves the corner.
+    auto submit = label("Register", 530, 580, 50);
     submit.setName("registerButton");
     submit.addTap([this](const platform::TapEvent&) {
         onRegisterTap();
@@ -326,8 +326,7 @@ void s_Login::showLoginForm() {
     LusernameTxtBox_ = field("LusernameTxtBox", 210, 300, false);
     label("Password:", 50, 400);
     LpasswordTxtBox_ = field("LpasswordTxtBox", 210, 400, true);
-    auto submit = label("Login:", 300, 550);
-    submit.setFontSize(50);
+    auto submit = label("Login:", 300, 550, 50);
     submit.setName("loginButton");
     submit.addTap([this](const platform::TapEvent&) {
         onLoginTap();
@@ -445,7 +444,8 @@ void s_Login::requestSettings() {
 
 void s_Login::onSettingsReply(const WebReply& reply) {
     if (!reply.ok()) {
-        screenKit::log("error! " + reply.error);
+        screenKit::log("settings request failed: " + reply.error);
+        screenKit::log("error!");
         return;
     }
     if (reply.result != 200) {
@@ -455,7 +455,8 @@ void s_Login::onSettingsReply(const WebReply& reply) {
     serverSettings s = settingsFromReply(reply.record);
     if (!versionAllowed(s, myVersion)) {
         // Without both bounds the version cannot be checked: treated as a failed reply.
-        screenKit::log("settings failed! the reply has no numeric version bounds");
+        screenKit::log("the settings reply has no numeric version bounds");
+        screenKit::log("settings failed!");
         return;
     }
     settings = std::move(s);

@@ -48,7 +48,8 @@ private:
     void setStatus(const std::string& text, std::optional<platform::Color> color = std::nullopt);
     void removeLinks();
     void removeForm();
-    platform::Text label(const std::string& text, double left, double top);
+    /// A text of the open form, its top-left at (left, top).
+    platform::Text label(const std::string& text, double left, double top, double size = 30);
     platform::TextField field(const std::string& id, double left, double top, bool secure);
     void startAutoSignIn();
 

@@ -2,6 +2,7 @@
 // and, for Keyring.*, a real keyring in a private D-Bus session; NoKeyring.* runs without one.
 #include "fixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -209,6 +210,55 @@ TEST_F(Keyring, NoUsableUserFileShowsTheLinksAndSendsNothing) {
         EXPECT_FALSE(logged("Logging..."));
     }
     shot("login_links");
+}
+
+// Every element of the three views stands at its corner, with its size where one is given.
+TEST_F(Keyring, TheLinksAndBothFormsStandWhereTheirTablesPutThem) {
+    struct Place {
+        const char* name;  // an object's name, or with a leading '=' a visible text
+        double left, top, width = 0, height = 0;
+    };
+    const auto check = [&](const char* view, std::initializer_list<Place> places) {
+        for (const auto& p : places) {
+            const std::string name = p.name;
+            const auto o = name[0] == '=' ? platform::DisplayObject(harness->findText(name.substr(1)))
+                                          : harness->find(name);
+            ASSERT_TRUE(o.valid()) << view << ": " << name;
+            const auto b = o.contentBounds();
+            EXPECT_NEAR(b.xMin, p.left, 0.5) << view << ": " << name;
+            EXPECT_NEAR(b.yMin, p.top, 0.5) << view << ": " << name;
+            if (p.width) {
+                EXPECT_NEAR(b.xMax - b.xMin, p.width, 0.5) << view << ": " << name;
+            }
+            if (p.height) {
+                EXPECT_NEAR(b.yMax - b.yMin, p.height, 0.5) << view << ": " << name;
+            }
+        }
+    };
+    start();
+    const auto bg = harness->find("background").contentBounds();
+    EXPECT_EQ((bg.xMin + bg.xMax) / 2, centerX);
+    EXPECT_EQ((bg.yMin + bg.yMax) / 2, centerY);
+    check("links", {{"signInText", 50, 120, 1000, 400}, {"registerLink", 100, 300}, {"loginLink", 100, 450}});
+    tapText("Register");
+    check("register form", {{"=Username:", 50, 200},
+                            {"usernameTxtBox", 200, 200, 300, 80},
+                            {"=Password:", 50, 300},
+                            {"passwordTxtBox", 200, 300, 300, 80},
+                            {"=Email:", 50, 400},
+                            {"emailTxtBox", 200, 400, 300, 80},
+                            {"=Country:", 50, 500},
+                            {"pickerWheel", 200, 500, 200},
+                            {"registerButton", 530, 580},
+                            {"backButton", 904, 698, 100, 50}});
+    press("backButton");
+    tapText("Login");
+    check("login form", {{"=Id or Email:", 50, 300},
+                         {"LusernameTxtBox", 210, 300, 300, 80},
+                         {"=Password:", 50, 400},
+                         {"LpasswordTxtBox", 210, 400, 300, 80},
+                         {"loginButton", 300, 550},
+                         {"backButton", 904, 698, 100, 50}});
 }
 
 TEST_F(Keyring, StatusTextsAndColoursInOrder) {
@@ -419,7 +469,9 @@ TEST_F(Keyring, AVersionOutsideTheBoundsShowsTheUpdateAlertThenExits) {
 // Replies our service never gives, from a stand-in on a free port.
 TEST_F(Keyring, OddAndSlowReplies) {
     httplib::Server fake;
-    std::string settingsBody = R"({"result": 200, "version": 1})";
+    // The settings replies in turn: no numeric bounds, another result, not a JSON object.
+    const char* const settingsBodies[] = {R"({"result": 200, "version": 1})", R"({"result": 500})", "<html>"};
+    std::atomic<int> settingsCase{0};
     fake.Get("/data2.php", [&](const httplib::Request& req, httplib::Response& res) {
         const auto action = req.get_param_value("action");
         if (action == "login" && req.get_param_value("playername") == "slow") {
@@ -436,7 +488,7 @@ TEST_F(Keyring, OddAndSlowReplies) {
             res.set_content(R"({"result": 500})", "application/json");
         }
         else
-            res.set_content(settingsBody, "application/json");
+            res.set_content(settingsBodies[settingsCase.load()], "application/json");
     });
     fake.set_keep_alive_max_count(1);  // stop() then need not wait for idle connections
     const int port = fake.bind_to_any_port("127.0.0.1");
@@ -475,14 +527,21 @@ TEST_F(Keyring, OddAndSlowReplies) {
     EXPECT_TRUE(waitForStatus("login error!"));
     EXPECT_FALSE(loggedUser);
     press("backButton");
-    loginAs("kit", "pw");  // settings without numeric bounds: the screen stays
-    EXPECT_TRUE(waitFor([&] { return logged("settings failed! the reply has no numeric version bounds"); }));
-    harness->frames(30);
-    EXPECT_EQ(statusText(), "Loading settings...");
-    EXPECT_EQ(current(), "s_Login");
-    EXPECT_FALSE(settings);
-    EXPECT_TRUE(harness->find("backButton").valid());  // the form and its Back stay
-    shot("login_status_loading_settings");
+    // A settings reply that fails: its log line, and the screen stays as it is.
+    const char* const settingsLines[] = {"settings failed!", "settings failed!", "error!"};
+    for (int i = 0; i < 3; ++i) {
+        settingsCase = i;
+        logLines.clear();
+        loginAs("kit", "pw");
+        EXPECT_TRUE(waitFor([&] { return logged(settingsLines[i]); })) << settingsBodies[i];
+        harness->frames(30);
+        EXPECT_EQ(statusText(), "Loading settings...") << settingsBodies[i];
+        EXPECT_EQ(current(), "s_Login");
+        EXPECT_FALSE(settings);
+        EXPECT_TRUE(harness->find("backButton").valid());  // the form and its Back stay
+        if (i == 0) shot("login_status_loading_settings");
+        press("backButton");
+    }
 
     fake.stop();
     serving.join();
