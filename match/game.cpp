@@ -509,6 +509,8 @@ bool leaveMatch() {
         platform::removeBody(o);
         o.removeSelf();
     }
+    // A bolt still being drawn (above the scenes) ends on its next frame, as when a strike ends.
+    if (currentState == gameStates::lightning) currentState = gameStates::inGame;
 
     // 10. The chat lines empty.
     for (std::size_t i = 0; i < allmessages.size(); ++i) platform::Text::from(chatGroup.child(i)).setText("");

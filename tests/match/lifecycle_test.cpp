@@ -255,10 +255,38 @@ TEST_F(GameTest, ExitAlertFromCloseAndBack) {
     frames(2);
     EXPECT_TRUE(exitAlert.isOpen());
     EXPECT_EQ(platform::currentSceneName(), std::optional<std::string>("game")) << "the system's back is not run";
+    // An alert closed without a button frees the back key too, or it would never ask again.
+    exitAlert.dismiss();
+    frames(1);
+    EXPECT_FALSE(exitAlertOpen);
+    harness->key("back", platform::KeyPhase::up);
+    frames(2);
+    ASSERT_TRUE(exitAlert.isOpen());
     // "Yes" leaves, with the interstitial ad.
     ASSERT_TRUE(tapObject("alertButton1"));
     frames(2);
     EXPECT_EQ(platform::currentSceneName(), std::optional<std::string>("s_MainMenu"));
+}
+
+TEST_F(GameTest, FileExistsLooksInTheGivenDirectoryAndWantsAName) {
+    copyResource("images/bg_hotel.jpg", platform::documentsDirectory() / "bg_mine.jpg");
+    const struct {
+        const char* name;
+        platform::BaseDir dir;
+        bool found;
+    } cases[] = {{"images/buttonA.png", platform::BaseDir::resource, true},
+                 {"images/bg_mine.jpg", platform::BaseDir::resource, false},
+                 {"bg_mine.jpg", platform::BaseDir::documents, true},
+                 {"images", platform::BaseDir::resource, false},
+                 {"../resources/images/buttonA.png", platform::BaseDir::documents, false}};
+    for (const auto& c : cases) EXPECT_EQ(::fileExists(c.name, c.dir), c.found) << c.name;
+    EXPECT_TRUE(::fileExists("images/kv_menu2.jpg")) << "the resources by default";
+    try {
+        ::fileExists("");
+        ADD_FAILURE() << "an empty name must stop";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "fileName is missing");
+    }
 }
 
 TEST_F(GameTest, VolumeKeysStepByATenthWithinZeroAndOne) {
@@ -374,7 +402,7 @@ TEST_F(GameTest, ADownloadOfAnEarlierMatchLeavesThisMatchAlone) {
     EXPECT_EQ(downloadText.text(), "Downloading Map...");
 }
 
-TEST_F(GameTest, TornadoesAndWeaponsInFlightEndWithTheMatch) {
+TEST_F(GameTest, TornadoesWeaponsAndBoltsInFlightEndWithTheMatch) {
     hub = recorder;  // the hub client a fallen-back lobby leaves behind
     startBotMatch(1);
     player->sprite.setPosition(500, 400);
@@ -397,8 +425,15 @@ TEST_F(GameTest, TornadoesAndWeaponsInFlightEndWithTheMatch) {
             own.push_back(t);
         }
     ASSERT_EQ(own.size(), 2u);
+    // A strike's bolt, drawn above the scenes.
+    playerMgr.createLightning(bot->x(), 0, bot->x(), bot->y());
+    currentState = gameStates::lightning;
+    frames(1);
+    ASSERT_EQ(harness->findAll("lightningBolt").size(), 1u);
     leaveMatch();
-    frames(30);
+    frames(2);
+    EXPECT_TRUE(harness->findAll("lightningBolt").empty()) << "no bolt of the match over the menu";
+    frames(28);
     EXPECT_TRUE(weapons.empty()) << "no item of the left match is filed after leaving";
     EXPECT_TRUE(recorder->ofAction("CreateWeapon").empty());
     EXPECT_TRUE(recorder->ofAction("UpdateTornado").empty()) << "a tornado of a bot match tells no hub";

@@ -136,3 +136,32 @@ TEST_F(GameTest, KeyboardPlaysThePadAndTheButtonsAndIsUnboundOnLeaving) {
     frames(1);
     EXPECT_FALSE(buttonAHeld);
 }
+
+TEST_F(GameTest, EveryPadKeyWalksItsWayAndLIsButtonC) {
+    startBotMatch(1);
+    runTo(3000);
+    const struct {
+        const char* key;
+        int dx, dy;
+    } cases[] = {{"Up", 0, -1},   {"W", 0, -1},    {"Down", 0, 1}, {"S", 0, 1},
+                 {"Left", -1, 0}, {"A", -1, 0},    {"Right", 1, 0}, {"D", 1, 0}};
+    const auto sign = [](double d) { return d > 10 ? 1 : d < -10 ? -1 : 0; };
+    for (const auto& c : cases) {
+        player->sprite.setPosition(500, 400);
+        frames(1);
+        const double x0 = player->x(), y0 = player->y();
+        harness->rawKey(c.key, platform::KeyPhase::down);
+        frames(15);
+        EXPECT_EQ(sign(player->x() - x0), c.dx) << c.key;
+        EXPECT_EQ(sign(player->y() - y0), c.dy) << c.key;
+        harness->rawKey(c.key, platform::KeyPhase::up);
+        frames(2);
+    }
+    player->powerup = "tornado";
+    harness->rawKey("L", platform::KeyPhase::down);
+    frames(1);
+    harness->rawKey("L", platform::KeyPhase::up);
+    frames(1);
+    EXPECT_FALSE(player->powerup) << "L releases the power-up as button C does";
+    EXPECT_EQ(harness->findAll("tornado").size(), 2u);
+}
