@@ -59,13 +59,15 @@ TEST(ClientScript, ReadsAFighterConditionInItsParts) {
 }
 
 TEST(ClientScript, ARepeatKnowsWhereItsEndIs) {
-    auto r = client::parseScript("repeat 2\nrepeat 3\ntap 1 1\nend\nend\nexit\n");
+    auto r = client::parseScript("repeat 2\nrepeat 3\nbreakif me alive = 0\nend\nbreakif me health < 5\nend\nexit\n");
     ASSERT_FALSE(r.error) << *r.error;
-    ASSERT_EQ(r.commands.size(), 6u);
-    EXPECT_EQ(r.commands[0].jump, 5u);  // past the outer end
+    ASSERT_EQ(r.commands.size(), 7u);
+    EXPECT_EQ(r.commands[0].jump, 6u);  // past the outer end
     EXPECT_EQ(r.commands[1].jump, 4u);
+    EXPECT_EQ(r.commands[2].jump, 4u);  // a break leaves its own repeat only
     EXPECT_EQ(r.commands[3].jump, 1u);  // back to its repeat
-    EXPECT_EQ(r.commands[4].jump, 0u);
+    EXPECT_EQ(r.commands[4].jump, 6u);
+    EXPECT_EQ(r.commands[5].jump, 0u);
     auto open = client::parseScript("wait 1\nrepeat 2\ntap 1 1\n");
     ASSERT_TRUE(open.error);
     EXPECT_EQ(open.error->rfind("line 2: a repeat without its end", 0), 0u) << *open.error;
@@ -77,7 +79,7 @@ TEST(ClientScript, AWrongLineIsNamedAndNothingRuns) {
         "waittext Login:", "hwkey home", "texts now", "down 1 2", "frames nan",
         "waitfighter 100 me health", "waitfighter 100 me mood = 1", "waitfighter 100 me weapon < gun",
         "waitfighter 100 me health = lots", "waitfighter 100 me health = 1 2", "approach 100 Ann",
-        "approach 100 Ann -5", "end",
+        "approach 100 Ann -5", "end", "breakif me alive = 0",
     };
     for (const auto& line : bad) {
         SCOPED_TRACE(line);

@@ -171,6 +171,10 @@ public:
                 i = --left[c.jump] > 0 ? c.jump + 1 : i + 1;
                 continue;
             }
+            if (c.op == client::Op::breakIf) {
+                i = fighterMatches(c) ? c.jump : i + 1;
+                continue;
+            }
             if (int code = execute(c); code >= 0) return code;
             ++i;
         }
@@ -281,7 +285,8 @@ private:
                 auto b = o.contentBounds();
                 char buf[200];
                 std::snprintf(buf, sizeof buf, "where %s %.1f %.1f %.1f %.1f", c.text.c_str(), b.xMin, b.yMin, b.xMax, b.yMax);
-                say(buf);
+                auto t = platform::Text::from(o);
+                say(std::string(buf) + (t.valid() ? " text \"" + t.text() + "\"" : std::string()));
                 return -1;
             }
             case Op::fighters:
@@ -291,6 +296,8 @@ private:
             case Op::waitNoFighter:
                 return runFor([&] { return !players.contains(c.text == "me" && player ? player->id : c.text); }, c.number, true);
             case Op::watchFighters: watchFighters_ = true; return -1;
+            case Op::waitItems:
+                return runFor([&] { return static_cast<double>(weapons.size()) >= c.y; }, c.x, true);
             case Op::waitStarted: return runFor([] { return gameStarted == 1; }, c.number, true);
             case Op::approach: case Op::approachObject: return approach(c);
             case Op::items:
@@ -300,7 +307,7 @@ private:
                     say("item " + id + " " + w->name + buf);
                 }
                 return -1;
-            case Op::repeat: case Op::end: return -1;
+            case Op::repeat: case Op::end: case Op::breakIf: return -1;
             case Op::waitChannel:
                 return runFor([] { auto c = hubChannel(); return c && *c != "main-channel"; }, c.number, true);
             case Op::exit: say("the script ended"); return 0;
@@ -345,6 +352,8 @@ private:
             if (platform::getTimer() >= end) {
                 letGo(px, py);
                 step();
+                if (player) say(fighterLine(*player));
+                if (target) say("target at " + std::to_string(target->first) + " " + std::to_string(target->second));
                 return timedOut();
             }
             if (!step()) return gameEnded();
@@ -361,7 +370,8 @@ private:
     static bool fighterMatches(const client::Command& c) {
         std::string id = c.text == "me" ? (player ? player->id : std::string()) : c.text;
         auto found = players.get(id);
-        if (!found) return false;
+        // A fighter gone from the match is no longer alive; nothing else can be said of it.
+        if (!found) return c.field == "alive" && ((c.value == "0") == (c.cmp == "="));
         const fighter& f = *found;
         if (c.field == "x" || c.field == "y" || c.field == "health") {
             double v = c.field == "x" ? f.x() : c.field == "y" ? f.y() : f.health;

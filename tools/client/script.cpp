@@ -39,11 +39,13 @@ TEXT is the rest of the line after one blank, as written (\n is a line break, \\
   status                   writes the scene, the hub channel, myId, botMode, map1, map2 and the
                            number of fighters to the log: "client: status scene=... channel=..."
   waitchannel MS           run until the hub connection is on a match channel (not "main-channel")
-  where NAME               writes the box of the topmost object NAME: "client: where NAME x0 y0 x1 y1"
+  where NAME               writes the box of the topmost object NAME: "client: where NAME x0 y0 x1 y1",
+                           and its text, when it is a text: ... text "TEXT"
   fighters                 writes every fighter: "client: fighter ID x=X y=Y health=H weapon=W seq=S alive=A"
   waitfighter MS ID FIELD OP VALUE
                            run until the fighter ID ("me": the local fighter) has FIELD (x, y, health,
-                           weapon, seq, alive) OP (=, !=, <, >) VALUE; weapon "none" when it has none
+                           weapon, seq, alive) OP (=, !=, <, >) VALUE; weapon "none" when it has none;
+                           a fighter no longer in the match has alive 0 and nothing else
   waitnofighter MS ID      run until no fighter has the id ID
   watchfighters            from now on, logs each new position of every fighter:
                            "client: moved ID X Y frame F wall MS"
@@ -53,7 +55,10 @@ TEXT is the rest of the line after one blank, as written (\n is a line break, \\
   approachobject MS NAME DIST
                            likewise toward the topmost object named NAME
   items                    writes every pickup: "client: item ID KIND x=X y=Y"
+  waititems MS N           run until at least N pickups lie on the arena
   repeat N ... end         the lines between run N times (repeats may nest)
+  breakif ID FIELD OP VALUE
+                           inside a repeat: leaves it at once when the fighter condition holds
   exit                     ends the script
 
 Touches, keys and typed text are handled in the next frame that runs; tap, taptext and tapobject run
@@ -75,7 +80,7 @@ const std::map<std::string, Op>& opNames() {
         {"where", Op::where},     {"fighters", Op::fighters}, {"waitfighter", Op::waitFighter},
         {"waitnofighter", Op::waitNoFighter}, {"watchfighters", Op::watchFighters},
         {"waitstarted", Op::waitStarted}, {"approach", Op::approach}, {"approachobject", Op::approachObject},
-        {"items", Op::items},     {"repeat", Op::repeat},     {"end", Op::end},
+        {"items", Op::items},     {"waititems", Op::waitItems},     {"repeat", Op::repeat},     {"end", Op::end},         {"breakif", Op::breakIf},
         {"status", Op::status},   {"waitchannel", Op::waitChannel}, {"exit", Op::exit},
     };
     return names;
@@ -122,6 +127,7 @@ ParseResult parseScript(const std::string& text) {
     std::string line;
     int lineNo = 0;
     std::vector<std::size_t> open;  // repeats waiting for their end
+    std::vector<std::vector<std::size_t>> breaks;  // their breakifs
     auto fail = [&](const std::string& why) {
         result.error = "line " + std::to_string(lineNo) + ": " + why + ": " + line;
         result.commands.clear();
@@ -147,7 +153,7 @@ ParseResult parseScript(const std::string& text) {
             case Op::at: case Op::wait: case Op::frames: case Op::waitExit: case Op::waitChannel: numbers = 1; break;
             case Op::waitText: case Op::waitContains: case Op::waitObject: case Op::waitGone:
             case Op::waitScene: numbers = 1; wantsText = true; break;
-            case Op::tap: numbers = 2; break;
+            case Op::tap: case Op::waitItems: numbers = 2; break;
             case Op::down: case Op::move: case Op::up: numbers = 3; break;
             case Op::tapText: case Op::tapObject: case Op::key: case Op::keyDown: case Op::keyUp:
             case Op::hwKey: case Op::type: case Op::png: case Op::echo: case Op::watch: wantsText = true; break;
@@ -168,23 +174,28 @@ ParseResult parseScript(const std::string& text) {
             }
             case Op::where: wantsText = true; break;
             case Op::waitNoFighter: numbers = 1; wantsText = true; break;
-            case Op::waitFighter: {
-                std::string word = firstWord(rest, rest);
-                auto ms = number(word);
-                if (!ms || *ms < 0) return fail("a number is missing or wrong");
-                c.number = *ms;
+            case Op::waitFighter: case Op::breakIf: {
+                if (c.op == Op::waitFighter) {
+                    std::string word = firstWord(rest, rest);
+                    auto ms = number(word);
+                    if (!ms || *ms < 0) return fail("a number is missing or wrong");
+                    c.number = *ms;
+                } else if (open.empty()) {
+                    return fail("a breakif outside a repeat");
+                }
                 c.text = firstWord(rest, rest);
                 c.field = firstWord(rest, rest);
                 c.cmp = firstWord(rest, rest);
                 c.value = firstWord(rest, rest);
                 static const std::vector<std::string> fields = {"x", "y", "health", "weapon", "seq", "alive"};
                 static const std::vector<std::string> cmps = {"=", "!=", "<", ">"};
-                if (c.text.empty() || c.value.empty() || !rest.empty()) return fail("waitfighter wants MS ID FIELD OP VALUE");
+                if (c.text.empty() || c.value.empty() || !rest.empty()) return fail("a fighter condition wants ID FIELD OP VALUE");
                 if (std::find(fields.begin(), fields.end(), c.field) == fields.end()) return fail("not a fighter field");
                 if (std::find(cmps.begin(), cmps.end(), c.cmp) == cmps.end()) return fail("not a comparison");
                 bool numeric = c.field == "x" || c.field == "y" || c.field == "health";
                 if ((c.cmp == "<" || c.cmp == ">") && !numeric) return fail("< and > compare numbers only");
                 if (numeric && !number(c.value)) return fail("the value is not a number");
+                if (c.op == Op::breakIf) breaks.back().push_back(result.commands.size());
                 result.commands.push_back(std::move(c));
                 continue;
             }
@@ -208,12 +219,17 @@ ParseResult parseScript(const std::string& text) {
         }
         if (c.op == Op::hwKey && c.text != "back" && c.text != "volumeUp" && c.text != "volumeDown")
             return fail("not a hardware key");
-        if (c.op == Op::repeat) open.push_back(result.commands.size());
+        if (c.op == Op::repeat) {
+            open.push_back(result.commands.size());
+            breaks.emplace_back();
+        }
         if (c.op == Op::end) {
             if (open.empty()) return fail("an end without its repeat");
             c.jump = open.back();
             result.commands[open.back()].jump = result.commands.size() + 1;
+            for (std::size_t b : breaks.back()) result.commands[b].jump = result.commands.size() + 1;
             open.pop_back();
+            breaks.pop_back();
         }
         result.commands.push_back(std::move(c));
     }

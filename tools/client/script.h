@@ -43,8 +43,10 @@ enum class Op {
     approach,    // approach MS ID DIST: steers the pad toward the fighter ID until within DIST
     approachObject, // approachobject MS NAME DIST: likewise toward the topmost object NAME
     items,       // items: logs every pickup of `weapons`
+    waitItems,   // waititems MS N: until at least N pickups lie on the arena
     repeat,      // repeat N: runs the lines up to the matching "end" N times
     end,         // end of a repeat
+    breakIf,     // breakif ID FIELD OP VALUE: inside a repeat, leaves it when the fighter condition holds
     exit,        // exit
 };
 
