@@ -171,8 +171,9 @@ public:
                 i = --left[c.jump] > 0 ? c.jump + 1 : i + 1;
                 continue;
             }
-            if (c.op == client::Op::breakIf) {
-                i = fighterMatches(c) ? c.jump : i + 1;
+            if (c.op == client::Op::breakIf || c.op == client::Op::breakIfObject) {
+                bool leave = c.op == client::Op::breakIf ? fighterMatches(c) : h_.find(c.text).valid();
+                i = leave ? c.jump : i + 1;
                 continue;
             }
             if (int code = execute(c); code >= 0) return code;
@@ -299,7 +300,7 @@ private:
             case Op::waitItems:
                 return runFor([&] { return static_cast<double>(weapons.size()) >= c.y; }, c.x, true);
             case Op::waitStarted: return runFor([] { return gameStarted == 1; }, c.number, true);
-            case Op::approach: case Op::approachObject: return approach(c);
+            case Op::approach: case Op::approachObject: case Op::tryApproach: return approach(c);
             case Op::items:
                 for (const auto& [id, w] : weapons) {
                     char buf[120];
@@ -307,7 +308,7 @@ private:
                     say("item " + id + " " + w->name + buf);
                 }
                 return -1;
-            case Op::repeat: case Op::end: case Op::breakIf: return -1;
+            case Op::repeat: case Op::end: case Op::breakIf: case Op::breakIfObject: return -1;
             case Op::waitChannel:
                 return runFor([] { auto c = hubChannel(); return c && *c != "main-channel"; }, c.number, true);
             case Op::exit: say("the script ended"); return 0;
@@ -329,7 +330,15 @@ private:
         while (true) {
             auto pad = h_.find("dpad");
             std::optional<std::pair<double, double>> target;
-            if (c.op == client::Op::approach) {
+            bool toFighter = c.op != client::Op::approachObject;
+            if (toFighter && c.text == "nearest") {
+                double best = 1e18;
+                for (const auto& [id, f] : players)
+                    if (f != player && f->alive && player) {
+                        double d = std::hypot(f->x() - player->x(), f->y() - player->y());
+                        if (d < best) best = d, target = std::make_pair(f->x(), f->y());
+                    }
+            } else if (toFighter) {
                 if (auto f = players.get(c.text)) target = std::make_pair(f->x(), f->y());
             } else if (auto o = h_.find(c.text); o.valid()) {
                 auto b = o.contentBounds();
@@ -352,6 +361,7 @@ private:
             if (platform::getTimer() >= end) {
                 letGo(px, py);
                 step();
+                if (c.op == client::Op::tryApproach) return -1;
                 if (player) say(fighterLine(*player));
                 if (target) say("target at " + std::to_string(target->first) + " " + std::to_string(target->second));
                 return timedOut();

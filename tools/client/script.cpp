@@ -50,8 +50,10 @@ TEXT is the rest of the line after one blank, as written (\n is a line break, \\
   watchfighters            from now on, logs each new position of every fighter:
                            "client: moved ID X Y frame F wall MS"
   waitstarted MS           run until the match has started (the start bell rang)
-  approach MS ID DIST      hold a touch on the direction pad toward the fighter ID until the local
-                           fighter is within DIST of it, then let go (time-out after MS)
+  approach MS ID DIST      hold a touch on the direction pad toward the fighter ID ("nearest": the
+                           nearest other living fighter) until the local fighter is within DIST of
+                           it, then let go (time-out after MS)
+  tryapproach MS ID DIST   the same, but when the time runs out the script goes on
   approachobject MS NAME DIST
                            likewise toward the topmost object named NAME
   items                    writes every pickup: "client: item ID KIND x=X y=Y"
@@ -59,6 +61,7 @@ TEXT is the rest of the line after one blank, as written (\n is a line break, \\
   repeat N ... end         the lines between run N times (repeats may nest)
   breakif ID FIELD OP VALUE
                            inside a repeat: leaves it at once when the fighter condition holds
+  breakifobject NAME       inside a repeat: leaves it at once when an object named NAME exists
   exit                     ends the script
 
 Touches, keys and typed text are handled in the next frame that runs; tap, taptext and tapobject run
@@ -80,7 +83,8 @@ const std::map<std::string, Op>& opNames() {
         {"where", Op::where},     {"fighters", Op::fighters}, {"waitfighter", Op::waitFighter},
         {"waitnofighter", Op::waitNoFighter}, {"watchfighters", Op::watchFighters},
         {"waitstarted", Op::waitStarted}, {"approach", Op::approach}, {"approachobject", Op::approachObject},
-        {"items", Op::items},     {"waititems", Op::waitItems},     {"repeat", Op::repeat},     {"end", Op::end},         {"breakif", Op::breakIf},
+        {"tryapproach", Op::tryApproach},
+        {"items", Op::items},     {"waititems", Op::waitItems},     {"repeat", Op::repeat},     {"end", Op::end},         {"breakif", Op::breakIf}, {"breakifobject", Op::breakIfObject},
         {"status", Op::status},   {"waitchannel", Op::waitChannel}, {"exit", Op::exit},
     };
     return names;
@@ -160,7 +164,7 @@ ParseResult parseScript(const std::string& text) {
             case Op::texts: case Op::status: case Op::exit: case Op::fighters: case Op::watchFighters: case Op::items:
             case Op::end: break;
             case Op::waitStarted: case Op::repeat: numbers = 1; break;
-            case Op::approach: case Op::approachObject: {
+            case Op::approach: case Op::approachObject: case Op::tryApproach: {
                 std::string word = firstWord(rest, rest);
                 auto ms = number(word);
                 c.text = firstWord(rest, rest);
@@ -173,6 +177,10 @@ ParseResult parseScript(const std::string& text) {
                 continue;
             }
             case Op::where: wantsText = true; break;
+            case Op::breakIfObject:
+                if (open.empty()) return fail("a breakifobject outside a repeat");
+                wantsText = true;
+                break;
             case Op::waitNoFighter: numbers = 1; wantsText = true; break;
             case Op::waitFighter: case Op::breakIf: {
                 if (c.op == Op::waitFighter) {
@@ -219,6 +227,7 @@ ParseResult parseScript(const std::string& text) {
         }
         if (c.op == Op::hwKey && c.text != "back" && c.text != "volumeUp" && c.text != "volumeDown")
             return fail("not a hardware key");
+        if (c.op == Op::breakIfObject) breaks.back().push_back(result.commands.size());
         if (c.op == Op::repeat) {
             open.push_back(result.commands.size());
             breaks.emplace_back();

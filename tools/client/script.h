@@ -41,12 +41,14 @@ enum class Op {
     watchFighters, // watchfighters: from now on, logs each new position of every fighter, with the wall clock
     waitStarted, // waitstarted MS: until the match has started (its bell rang)
     approach,    // approach MS ID DIST: steers the pad toward the fighter ID until within DIST
+    tryApproach, // tryapproach MS ID DIST: as approach, but running out of time is no failure
     approachObject, // approachobject MS NAME DIST: likewise toward the topmost object NAME
     items,       // items: logs every pickup of `weapons`
     waitItems,   // waititems MS N: until at least N pickups lie on the arena
     repeat,      // repeat N: runs the lines up to the matching "end" N times
     end,         // end of a repeat
     breakIf,     // breakif ID FIELD OP VALUE: inside a repeat, leaves it when the fighter condition holds
+    breakIfObject, // breakifobject NAME: inside a repeat, leaves it when an object NAME exists
     exit,        // exit
 };
 
