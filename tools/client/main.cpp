@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -230,6 +231,15 @@ private:
             case Op::waitGone: return runFor([&] { return !h_.find(c.text).valid(); }, c.number, true);
             case Op::waitScene:
                 return runFor([&] { return platform::currentSceneName() == c.text && !platform::sceneChanging(); }, c.number, true);
+            case Op::waitFile: {
+                // The file system is asked a few times a second of wall time, not on every frame.
+                double next = 0;
+                bool found = false;
+                return runFor([&] {
+                    if (wallMs() >= next) found = std::filesystem::exists(c.text), next = wallMs() + 50;
+                    return found;
+                }, c.number, true);
+            }
             case Op::waitExit: {
                 double end = platform::getTimer() + c.number;
                 while (!h_.runtime().exitRequested()) {
@@ -420,7 +430,8 @@ private:
     int tapAt(double x, double y) {
         h_.touchBegan(0, x, y);
         h_.touchEnded(0, x, y);
-        return step() ? -1 : gameEnded();
+        step();  // a tap that ends the game is for the next command to see (waitexit)
+        return -1;
     }
 
     /// Runs frames for `ms` of game time; with `isWait`, until `cond` holds (then -1) or the time

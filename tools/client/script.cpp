@@ -21,6 +21,8 @@ TEXT is the rest of the line after one blank, as written (\n is a line break, \\
   waitgone MS NAME         run until no object is named NAME
   waitscene MS NAME        run until the scene NAME is shown (its fade over)
   waitexit MS              run until the game asks to end; the script ends there
+  waitfile MS PATH         run until the file PATH exists: a signal from outside, to keep several
+                           clients in step
   tap X Y                  a tap (touch 0 down and up in one frame)
   taptext TEXT             a tap at the middle of the topmost shown text TEXT
   tapobject NAME           a tap at the middle of the topmost object named NAME
@@ -74,7 +76,7 @@ const std::map<std::string, Op>& opNames() {
     static const std::map<std::string, Op> names = {
         {"at", Op::at},           {"wait", Op::wait},         {"frames", Op::frames},
         {"waittext", Op::waitText}, {"waitcontains", Op::waitContains}, {"waitobject", Op::waitObject},
-        {"waitgone", Op::waitGone}, {"waitscene", Op::waitScene}, {"waitexit", Op::waitExit},
+        {"waitgone", Op::waitGone}, {"waitscene", Op::waitScene}, {"waitexit", Op::waitExit}, {"waitfile", Op::waitFile},
         {"tap", Op::tap},         {"taptext", Op::tapText},   {"tapobject", Op::tapObject},
         {"down", Op::down},       {"move", Op::move},         {"up", Op::up},
         {"key", Op::key},         {"keydown", Op::keyDown},   {"keyup", Op::keyUp},
@@ -156,7 +158,7 @@ ParseResult parseScript(const std::string& text) {
         switch (c.op) {
             case Op::at: case Op::wait: case Op::frames: case Op::waitExit: case Op::waitChannel: numbers = 1; break;
             case Op::waitText: case Op::waitContains: case Op::waitObject: case Op::waitGone:
-            case Op::waitScene: numbers = 1; wantsText = true; break;
+            case Op::waitScene: case Op::waitFile: numbers = 1; wantsText = true; break;
             case Op::tap: case Op::waitItems: numbers = 2; break;
             case Op::down: case Op::move: case Op::up: numbers = 3; break;
             case Op::tapText: case Op::tapObject: case Op::key: case Op::keyDown: case Op::keyUp:

@@ -17,6 +17,7 @@ enum class Op {
     waitGone,    // waitgone MS NAME: until no live object has that name
     waitScene,   // waitscene MS NAME
     waitExit,    // waitexit MS: until the game asks to end
+    waitFile,    // waitfile MS PATH: until a file exists (another process's signal)
     tap,         // tap X Y
     tapText,     // taptext TEXT: a tap at the middle of the topmost shown text TEXT
     tapObject,   // tapobject NAME
