@@ -22,7 +22,7 @@ Status lastStatus(const std::string& log) {
     if (lines.empty()) return s;
     const std::string& l = lines.back();
     std::smatch m;
-    if (std::regex_search(l, m, std::regex("scene=(\\S+) channel=(\\S+) myId=(\\S+) botMode=(\\d) map1=(-?\\d+) map2=(-?\\d+)"))) {
+    if (std::regex_search(l, m, std::regex("scene=(\\S+) channel=(\\S+) connected=\\d myId=(\\S+) botMode=(\\d) map1=(-?\\d+) map2=(-?\\d+)"))) {
         s.scene = m[1], s.channel = m[2], s.myId = m[3];
         s.botMode = std::stoi(m[4]), s.map1 = std::stoi(m[5]), s.map2 = std::stoi(m[6]);
     }
@@ -78,5 +78,38 @@ void matchUp(int clients, int T) {
 TEST(Lobby, TwoClientsWithOneOpponentMeetOnOneChannelWithOneMapPair) { matchUp(2, 1); }
 
 TEST(Lobby, ThreeClientsWithTwoOpponentsMeetAsInTheWorkedExample) { matchUp(3, 2); }
+
+// A client alone in the lobby (or with no hub to reach) waits its 5000 ms, then leaves the hub and
+// goes to the map vote of a match against bots.
+TEST(Lobby, AClientWithNoPeerFallsBackToBotsAfterItsWait) {
+    mc::Servers servers;
+    ASSERT_TRUE(servers.ready()) << servers.output();
+    struct Case {
+        const char* what;
+        int hubPort;
+        const char* status;
+    };
+    const std::vector<Case> cases = {{"a hub with nobody else", servers.hubPort(), "MATCHING PLAYERS"},
+                                     {"no hub", mc::closedPort(), "Connection failed!"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mc::Client alone(std::string("waittext 1000 ") + c.status + "\n"
+                         "status\n"
+                         "wait 4600\n"
+                         "status\n"
+                         "waitscene 1500 s_MapSelect\n"
+                         "status\n",
+                         {"--start", "lobby", "--name", "Solo", "--players", "1", "--maps", "3", "--speed", "1"},
+                         servers.webPort(), c.hubPort);
+        ASSERT_EQ(alone.waitExit(), 0) << alone.output();
+        auto lines = mc::clientLines(alone.output(), "status ");
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_NE(lines[0].find("scene=s_MultiPlayGUI"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[1].find("scene=s_MultiPlayGUI"), std::string::npos) << "left before its 5000 ms: " << lines[1];
+        EXPECT_NE(lines[1].find("botMode=0"), std::string::npos) << lines[1];
+        EXPECT_NE(lines[2].find("botMode=1"), std::string::npos) << lines[2];
+        EXPECT_NE(lines[2].find("connected=0"), std::string::npos) << "still on the hub: " << lines[2];
+    }
+}
 
 }  // namespace

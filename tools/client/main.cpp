@@ -320,7 +320,11 @@ private:
                 return -1;
             case Op::repeat: case Op::end: case Op::breakIf: case Op::breakIfObject: return -1;
             case Op::waitChannel:
-                return runFor([] { auto c = hubChannel(); return c && *c != "main-channel"; }, c.number, true);
+                return runFor([] {
+                    auto c = hubChannel();
+                    auto* link = dynamic_cast<HubClient*>(hub.get());
+                    return c && *c != "main-channel" && link && link->connected();
+                }, c.number, true);
             case Op::exit: say("the script ended"); return 0;
         }
         return -1;
@@ -412,7 +416,9 @@ private:
     static std::string statusLine() {
         auto scene = platform::currentSceneName();
         auto channel = hubChannel();
-        return "status scene=" + scene.value_or("none") + " channel=" + channel.value_or("none") + " myId=" + myId +
+        auto* link = dynamic_cast<HubClient*>(hub.get());
+        return "status scene=" + scene.value_or("none") + " channel=" + channel.value_or("none") +
+               " connected=" + (link && link->connected() ? "1" : "0") + " myId=" + myId +
                " botMode=" + (botMode ? "1" : "0") + " map1=" + std::to_string(map1) + " map2=" + std::to_string(map2) +
                " fighters=" + std::to_string(players.size()) + " items=" + std::to_string(weapons.size()) +
                " started=" + std::to_string(gameStarted);

@@ -38,9 +38,10 @@ TEXT is the rest of the line after one blank, as written (\n is a line break, \\
   texts                    writes every shown text to the log
   watch NAME               from now on, logs each new position of the topmost object NAME:
                            "client: watch NAME X Y frame F wall MS" (MS: wall clock, ms since 1970)
-  status                   writes the scene, the hub channel, myId, botMode, map1, map2 and the
-                           number of fighters to the log: "client: status scene=... channel=..."
-  waitchannel MS           run until the hub connection is on a match channel (not "main-channel")
+  status                   writes the scene, the hub channel (the last one asked for) and whether the
+                           hub is connected, myId, botMode, map1, map2, the numbers of fighters and
+                           pickups and whether the match has started: "client: status scene=... channel=..."
+  waitchannel MS           run until the hub is connected on a match channel (not "main-channel")
   where NAME               writes the box of the topmost object NAME: "client: where NAME x0 y0 x1 y1",
                            and its text, when it is a text: ... text "TEXT"
   fighters                 writes every fighter: "client: fighter ID x=X y=Y health=H weapon=W seq=S alive=A"
