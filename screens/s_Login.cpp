@@ -192,9 +192,10 @@ void s_Login::startAutoSignIn() {
     std::string name, password;
     if (auto record = loadJsonFile(userFile); record && record->is_object()) {
         name = textField(*record, "playername");
-        if (!name.empty() && record->contains("password")) {
+        if (record->contains("password")) {
             // An older file kept the password in the clear: it is used this once and leaves the
-            // file at once; a successful sign-in moves it to the credential store.
+            // file at once (also a file naming no player); a successful sign-in moves it to the
+            // credential store.
             password = textField(*record, "password");
             platform::Json cleaned = *record;
             cleaned.erase("password");

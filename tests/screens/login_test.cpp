@@ -196,6 +196,7 @@ using NoKeyring = LoginTest;
 
 TEST_F(Keyring, NoUsableUserFileShowsTheLinksAndSendsNothing) {
     const char* files[] = {nullptr, "\"\"", "{}", R"({"playername": ""})", R"({"playername": 7})", "not json",
+                           R"({"password": "leftover"})",  // a plain password is dropped even here
                            R"({"playername": "ghost"})"};  // the last one: no password is stored
     for (const char* content : files) {
         if (content)
@@ -208,6 +209,7 @@ TEST_F(Keyring, NoUsableUserFileShowsTheLinksAndSendsNothing) {
         EXPECT_TRUE(harness->find("registerLink").valid());
         EXPECT_TRUE(harness->find("loginLink").valid());
         EXPECT_FALSE(logged("Logging..."));
+        EXPECT_TRUE(noFileHolds("leftover"));
     }
     shot("login_links");
 }

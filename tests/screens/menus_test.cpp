@@ -122,7 +122,9 @@ TEST_F(InfoScreens, EachHasItsBackgroundBackButtonAndKeyHandler) {
         show("s_MainMenu");
         show(c.scene);
         EXPECT_TRUE(harness->find("background").valid()) << c.scene;
-        if (c.text) EXPECT_TRUE(harness->findText(c.text).valid()) << c.scene << ": " << c.text;
+        if (c.text) {
+            EXPECT_TRUE(harness->findText(c.text).valid()) << c.scene << ": " << c.text;
+        }
         const auto back = harness->find(c.backName).contentBounds();
         EXPECT_EQ(back.xMin, screenW - 120) << c.scene;
         EXPECT_EQ(back.yMin, screenH - 70) << c.scene;
@@ -143,6 +145,68 @@ TEST_F(InfoScreens, EachHasItsBackgroundBackButtonAndKeyHandler) {
         // A new runtime clears the exit request for the next case.
         TearDown();
         SetUp();
+    }
+}
+
+// Where each screen puts its texts, pictures and buttons: a corner (texts, buttons) or a centre
+// (pictures), and a size where one is given.
+TEST_F(InfoScreens, TextsPicturesAndButtonsStandWhereTheScreensPutThem) {
+    enum Ref { corner, centre };
+    struct Place {
+        const char* name;  // an object's name, or with a leading '=' a visible text
+        Ref ref;
+        double x, y, width = 0, height = 0;
+    };
+    struct Screen {
+        const char* scene;
+        std::vector<Place> places;
+    };
+    loggedUser = userRecord{"kit", "", std::string("Chad"), 0, 0, 0, 200, std::nullopt};
+    const Screen screens[] = {
+        {"s_MainMenu",
+         {{"singlePlay", corner, 100, 150}, {"multiPlay", corner, 100, 250}, {"instPlay", corner, 100, 350},
+          {"Options", corner, 100, 450}, {"Store", corner, 100, 550}, {"Exit", corner, 100, 650},
+          {"muteToggle", corner, 874, 568}}},
+        {"s_Options",
+         {{"=Options", corner, 442, 40, 600, 400},
+          {"=Kolvane Multiplayer", corner, 332, 284, 600, 400},
+          {"=Version: 1.0", corner, 437, 384, 600, 400},
+          {"=Logged User: kit", corner, 392, 568, 600, 400},
+          {"images/facebook_like.jpg", centre, 150, 512},
+          {"images/facebook_invite.jpg", centre, 512, 512},
+          {"images/google_play.jpg", centre, 874, 512},
+          {"Logout", corner, 472, 668, 100, 50},
+          {"Back", corner, 904, 698, 100, 50},
+          {"Credits", corner, 20, 698, 100, 50}}},
+        {"s_Credits",
+         {{"=Credits", corner, 462, 40, 600, 400},
+          {"images/glider.jpg", centre, 200, 384},
+          {"images/engine.jpg", centre, 512, 384},
+          {"images/spriter.jpg", centre, 824, 384}}},
+        {"s_Store", {{"=Store", corner, 452, 40, 600, 400}, {"=Comming Soon", corner, 372, 384, 600, 400}}},
+    };
+    for (const auto& screen : screens) {
+        show(screen.scene);
+        const auto bg = harness->find("background").contentBounds();
+        EXPECT_EQ((bg.xMin + bg.xMax) / 2, centerX) << screen.scene;
+        EXPECT_EQ((bg.yMin + bg.yMax) / 2, centerY) << screen.scene;
+        for (const auto& p : screen.places) {
+            const std::string name = p.name;
+            const auto o = name[0] == '=' ? platform::DisplayObject(harness->findText(name.substr(1)))
+                                          : harness->find(name);
+            ASSERT_TRUE(o.valid()) << screen.scene << ": " << name;
+            const auto b = o.contentBounds();
+            const double x = p.ref == corner ? b.xMin : (b.xMin + b.xMax) / 2;
+            const double y = p.ref == corner ? b.yMin : (b.yMin + b.yMax) / 2;
+            EXPECT_NEAR(x, p.x, 0.5) << screen.scene << ": " << name;
+            EXPECT_NEAR(y, p.y, 0.5) << screen.scene << ": " << name;
+            if (p.width) {
+                EXPECT_NEAR(b.xMax - b.xMin, p.width, 0.5) << screen.scene << ": " << name;
+            }
+            if (p.height) {
+                EXPECT_NEAR(b.yMax - b.yMin, p.height, 0.5) << screen.scene << ": " << name;
+            }
+        }
     }
 }
 
