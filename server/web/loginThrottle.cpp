@@ -33,21 +33,23 @@ void LoginThrottle::note(std::unordered_map<std::string, Entry>& table, const st
     e.last = now;
 }
 
-bool LoginThrottle::allowed(std::string_view name, std::string_view address, Clock::time_point now) {
+bool LoginThrottle::begin(std::string_view name, std::string_view address, Clock::time_point now) {
     std::lock_guard lock(mutex_);
-    return open(names_, std::string(name), options_.freeNameFailures, now) &&
-           open(addresses_, std::string(address), options_.freeAddressFailures, now);
+    const std::string nameKey(name), addressKey(address);
+    if (!open(names_, nameKey, options_.freeNameFailures, now) ||
+        !open(addresses_, addressKey, options_.freeAddressFailures, now)) {
+        return false;
+    }
+    note(names_, nameKey, now);
+    note(addresses_, addressKey, now);
+    return true;
 }
 
-void LoginThrottle::failed(std::string_view name, std::string_view address, Clock::time_point now) {
-    std::lock_guard lock(mutex_);
-    note(names_, std::string(name), now);
-    note(addresses_, std::string(address), now);
-}
-
-void LoginThrottle::succeeded(std::string_view name) {
+void LoginThrottle::succeeded(std::string_view name, std::string_view address) {
     std::lock_guard lock(mutex_);
     names_.erase(std::string(name));
+    if (auto it = addresses_.find(std::string(address)); it != addresses_.end() && it->second.failures > 0)
+        --it->second.failures;
 }
 
 }  // namespace web

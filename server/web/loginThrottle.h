@@ -27,10 +27,12 @@ public:
     using Clock = std::chrono::steady_clock;
     explicit LoginThrottle(ThrottleOptions options = {}) : options_(options) {}
 
-    // True when a login for name from address may be checked now.
-    bool allowed(std::string_view name, std::string_view address, Clock::time_point now = Clock::now());
-    void failed(std::string_view name, std::string_view address, Clock::time_point now = Clock::now());
-    void succeeded(std::string_view name);
+    // True when a login for name from address may be checked now. The try then counts as failed
+    // until succeeded() says otherwise: checks running side by side on several workers cannot all
+    // pass through the same open moment.
+    bool begin(std::string_view name, std::string_view address, Clock::time_point now = Clock::now());
+    // The try was right: the name's failures go, and the address gets its try back.
+    void succeeded(std::string_view name, std::string_view address);
 
 private:
     struct Entry {

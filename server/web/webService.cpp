@@ -601,14 +601,11 @@ json WebService::Impl::login(const Query& q, const std::string& address) {
     std::string who = account ? "#" + std::to_string(account->id) : name ? "n:" + *name : "e:" + *email;
     if (!account && email)
         std::transform(who.begin(), who.end(), who.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    if (!throttle.allowed(who, address)) return reply(resultTooManyTries);
+    if (!throttle.begin(who, address)) return reply(resultTooManyTries);
     // An unknown name is checked against a hash of the same cost: its answer takes as long.
     const bool matches = verifyPassword(account ? account->passwordHash : dummyHash, *password);
-    if (!account || !matches) {
-        throttle.failed(who, address);
-        return reply(resultBadLogin);
-    }
-    throttle.succeeded(who);
+    if (!account || !matches) return reply(resultBadLogin);
+    throttle.succeeded(who, address);
     const std::int64_t id = account->id;
     return writer->submitAndWait([&] { return userReply(account->record, store->openSession(id)); });
 }

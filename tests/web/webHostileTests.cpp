@@ -326,4 +326,32 @@ TEST_F(WebHostileTest, GuessingIsSlowedPerNameWithoutLockingThePlayerOutForLong)
     EXPECT_EQ(loginByName("ana", "wrong")["result"], 401) << "and the success cleared the count";
 }
 
+TEST_F(WebHostileTest, GuessesCheckedSideBySideGetNoMoreTriesThanOneAfterAnother) {
+    // Workers enough for every guess at once, and a hash slow enough for all of them to be in flight
+    // together: the name's five free failures must still be five.
+    startWith([](web::WebOptions& o) {
+        o.hashWorkers = 12;
+        o.pwhashOpsLimit = 3;
+        o.pwhashMemLimit = std::size_t{8} << 20;
+    });
+    ASSERT_EQ(registerPlayer("ana", "ana@mail.org")["result"], 200);
+    constexpr int guesses = 12;
+    std::vector<std::unique_ptr<Raw>> crowd;
+    for (int i = 0; i < guesses; ++i) crowd.push_back(std::make_unique<Raw>(port()));
+    for (int i = 0; i < guesses; ++i)
+        crowd[i]->send(request("/data2.php?action=login&playername=ana&password=guess" + std::to_string(i)));
+    std::map<int, int> results;
+    for (auto& c : crowd) {
+        const auto got = replies(c->readUntil(hasReplies(1), 20000ms));
+        ASSERT_EQ(got.size(), 1u);
+        ++results[json::parse(got[0].body)["result"].get<int>()];
+    }
+    EXPECT_EQ(results[401], 5) << "only the free failures are heard";
+    EXPECT_EQ(results[429], guesses - 5);
+    // Right passwords from one address give their tries back: a crowd behind one address that
+    // signs in often is never slowed for it.
+    for (int i = 0; i < 60; ++i) ASSERT_EQ(registerPlayer("p" + std::to_string(i), "p" + std::to_string(i) + "@mail.org")["result"], 200);
+    for (int i = 0; i < 60; ++i) ASSERT_EQ(loginByName("p" + std::to_string(i))["result"], 200) << i;
+}
+
 }  // namespace
