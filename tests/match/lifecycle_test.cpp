@@ -5,9 +5,11 @@
 #include <thread>
 
 #include "fixture.h"
+#include "platform/ads.h"
 #include "platform/audio.h"
 #include "platform/files.h"
 #include "platform/scene.h"
+#include "platform/settings.h"
 #include "platform/timer.h"
 
 namespace {
@@ -263,9 +265,12 @@ TEST_F(GameTest, ExitAlertFromCloseAndBack) {
     frames(2);
     ASSERT_TRUE(exitAlert.isOpen());
     // "Yes" leaves, with the interstitial ad.
+    EXPECT_FALSE(platform::adShowing()) << "no ad for \"No\"";
     ASSERT_TRUE(tapObject("alertButton1"));
     frames(2);
     EXPECT_EQ(platform::currentSceneName(), std::optional<std::string>("s_MainMenu"));
+    EXPECT_TRUE(platform::adShowing());
+    EXPECT_EQ(platform::adShowingUnit(), platform::settings().adInterstitialId);
 }
 
 TEST_F(GameTest, FileExistsLooksInTheGivenDirectoryAndWantsAName) {
@@ -369,6 +374,22 @@ TEST_F(GameTest, CloseThenBackShowsOneAlertAndLeavingTakesItAlong) {
     frames(20);
     EXPECT_EQ(platform::currentSceneName(), std::optional<std::string>("s_MainMenu"));
     EXPECT_TRUE(harness->findAll("alert").empty()) << "no exit alert of the match is left on the menu";
+}
+
+TEST_F(GameTest, BackAfterTheDecisionLeavesAtOnceAndTakesAnOpenAlert) {
+    startOnlineMatch();
+    frames(2);
+    tap(buttonClose.x(), buttonClose.y());
+    frames(1);
+    ASSERT_TRUE(exitAlert.isOpen());
+    runTo(4000);
+    ASSERT_TRUE(matchOver) << "alone online: won at the first check";
+    harness->key("back", platform::KeyPhase::up);
+    frames(20);
+    EXPECT_EQ(platform::currentSceneName(), std::optional<std::string>("s_MainMenu"));
+    EXPECT_TRUE(harness->findAll("alert").empty());
+    EXPECT_EQ(recorder->unsubscribes, 1);
+    EXPECT_FALSE(exitAlertOpen);
 }
 
 TEST_F(GameTest, ADownloadOfAnEarlierMatchLeavesThisMatchAlone) {
