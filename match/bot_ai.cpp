@@ -66,6 +66,8 @@ bool isDown(const fighter& f) {
     return s == "hit3" || s == "hit4";
 }
 
+bool knockedDown(const fighter& f) { return f.botState == BotState::hit || f.hasSpriteListener("playerHitAnim"); }
+
 bool shows(const fighter& f, const std::string& base) { return f.sequence() == f.withWeapon(base); }
 
 void switchUnlessShown(fighter& f, const std::string& sequence) {
@@ -202,6 +204,9 @@ void busySteps(fighter& bot) {
     const bool kickOrHit = bot.botState == BotState::hit || bot.botState == BotState::kick;
     if (!isDown(bot) && !kickOrHit) {
         stop(bot);
+        // Held busy by contact alone (a fourth step or a kick that gave it no reaction), a bot
+        // still in its walk would never show its stand sequence, so nothing would ever free it.
+        if (shows(bot, "walk")) bot.playSequence(bot.withWeapon("stand"));
         if (bot.botState != BotState::fight5) {
             bot.botState = BotState::fight5;
             bot.attack = false;
@@ -341,8 +346,9 @@ void botEnterFrame(fighter& bot) {
 
 void botPickupAnim(fighter& bot, const platform::SpriteEvent& event) {
     if (event.phase != platform::SpritePhase::ended || !bot.alive) return;
-    // Knocked down while picking up: the knock-down gets it up, not this.
-    if (bot.botState == BotState::hit || isDown(bot)) {
+    // Knocked down while picking up: the knock-down gets it up, not this. Merely shown down (an
+    // explosion's "hit3") nothing else would ever free it.
+    if (knockedDown(bot)) {
         bot.removeSpriteListener("botPickupAnim");
         return;
     }

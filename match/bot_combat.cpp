@@ -77,7 +77,7 @@ void shoot(fighter& bot, const fighter& target) {
         b.fire = false;
         // Knocked down meanwhile, the bot is the knock-down's until it gets up: freed in the air
         // it would stay in "hit" for good, as no free step leaves that state.
-        if (b.botState == BotState::hit || isDown(b)) return;
+        if (knockedDown(b)) return;
         b.gettingHit = 0;
     });
     if (severalBots()) bot.enemy = nullptr;

@@ -56,6 +56,8 @@ void botLightningStrike(fighter& bot);
 
 /// A fighter is down while it shows "hit3" or "hit4".
 bool isDown(const fighter& f);
+/// Knocked down and not yet up: in "hit", or lying until the end of "hit4" frees it.
+bool knockedDown(const fighter& f);
 /// Whether the bot shows its weapon's sequence of that base name ("stand", "walk", ...).
 bool shows(const fighter& f, const std::string& sequence);
 /// Switches to a sequence (set and played) unless it shows it already.

@@ -145,3 +145,62 @@ TEST_F(BotArena, ADeadBotLeavesTheLocalSensor) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bot that walks into reach of another's fourth step after its frame 3 is held busy by every
+// later event of that step and gets no reaction, no knock-down and no release: still walking, it
+// stands and is free again as soon as the step is over.
+TEST_F(BotArena, ABotHeldBusyWhileWalkingStandsAndIsFreed) {
+    local(900, 650);
+    auto a = addBot(200, 150);
+    auto b = addBot(500, 400);
+    frames(2);
+    bell();
+    player->gettingHit = 1;  // never a target of the others
+    fighting(*b);
+    b->enemy = player;
+    b->rndEnemy = 1;
+    b->rnd = 2;  // no kick on this approach
+    frames(3);
+    ASSERT_EQ(b->sequence(), "walk");
+    // a's fourth step, a held busy so that its own steps leave the step alone.
+    a->gettingHit = 1;
+    a->playSequence("attack4");
+    a->setSpriteListener("botAttackAnim", botAi::botAttackAnim);
+    ASSERT_TRUE(harness->runUntil([&] { return a->frame() >= 4; }, 60));
+    a->botCollision->enemy = b;
+    a->botCollision->isCollision = 1;
+    ASSERT_TRUE(harness->runUntil([&] { return !a->hasSpriteListener("botAttackAnim"); }, 60));
+    EXPECT_NE(b->sequence(), "hit3");
+    a->botCollision->enemy = nullptr;
+    a->botCollision->isCollision = 0;
+    EXPECT_TRUE(harness->runUntil([&] { return b->gettingHit == 0; }, 10)) << b->sequence();
+}
+
+// Shown down without a knock-down (an explosion's "hit3") during its fire lock or its pick-up, a
+// bot is freed by the lock's end or the pick-up's listener like any other: nothing else would.
+TEST_P(KnockedWhileBusy, ShownDownWithoutAKnockDownItIsFreed) {
+    const bool firing = GetParam();
+    local(800, 400);
+    auto b = addBot(300, 400);
+    frames(2);
+    bell();
+    player->gettingHit = 1;
+    fighting(*b);
+    if (firing) {
+        b->weapon = "pistol";
+        b->bullets = 3;
+        frames(1);
+        ASSERT_TRUE(b->fire);
+    } else {
+        auto aid = playerMgr.createWeapon(305, 400, std::nullopt, 4);
+        b->botState = BotState::fetch;
+        frames(1);
+        ASSERT_FALSE(weapons.contains(aid->id));
+    }
+    b->playSequence("hit3");
+    EXPECT_TRUE(harness->runUntil([&] { return b->gettingHit == 0; }, 60 * 2));
+}
+
+}  // namespace
