@@ -186,9 +186,9 @@ DisplayObject newImageRect(const Group& parent, const std::string& file, double 
 
 enum class TextAlign { left, center, right };
 
-/// The system fonts (DejaVu Sans): regular and bold.
-inline const std::string systemFont = "DejaVuSans.ttf";
-inline const std::string systemFontBold = "DejaVuSans-Bold.ttf";
+/// The system fonts (Liberation Sans, the metrics of the common UI sans faces): regular and bold.
+inline const std::string systemFont = "LiberationSans-Regular.ttf";
+inline const std::string systemFontBold = "LiberationSans-Bold.ttf";
 
 struct TextOptions {
     std::string text;

@@ -197,7 +197,7 @@ TEST_F(AssetFiles, MusicStreamsForAtLeastAMinute) {
 }
 
 TEST_F(AssetFiles, FontsOpen) {
-  for (const char* name : {"fonts/DejaVuSans.ttf", "fonts/DejaVuSans-Bold.ttf", "fonts/ComicNeue-Bold.otf"}) {
+  for (const char* name : {"fonts/DejaVuSans.ttf", "fonts/DejaVuSans-Bold.ttf", "fonts/LiberationSans-Regular.ttf", "fonts/LiberationSans-Bold.ttf", "fonts/ComicNeue-Bold.otf"}) {
     TTF_Font* font = TTF_OpenFont((resourceDir() / name).c_str(), 20);
     EXPECT_NE(font, nullptr) << name << ": " << TTF_GetError();
     if (font) TTF_CloseFont(font);

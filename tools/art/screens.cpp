@@ -356,11 +356,11 @@ void drawScreens(Output& out) {
               friendsIcon);
   linkPicture(out, "images/google_play.jpg", "Rate the game", rgb(130, 70, 200), rgb(60, 30, 120), starsIcon);
   creditsCard(out, "images/glider.jpg", "Network & data",
-              {"libcurl", "cpp-httplib", "nlohmann-json", "SQLite", "libsodium", "OpenSSL"}, rgb(40, 120, 180),
+              {"libcurl", "libmicrohttpd", "nlohmann-json", "SQLite", "libsodium", "OpenSSL"}, rgb(40, 120, 180),
               rgb(20, 50, 100));
   creditsCard(out, "images/engine.jpg", "Made with", {"SDL2", "SDL2_image, _ttf, _mixer", "Box2D physics"}, rgb(220, 90, 40), rgb(130, 30, 40));
   creditsCard(out, "images/spriter.jpg", "Art & sound",
-              {"Cairo", "espeak-ng", "SoX", "LAME", "DejaVu fonts", "Comic Neue font"}, rgb(120, 60, 170),
+              {"Cairo", "espeak-ng", "SoX", "LAME", "Liberation, DejaVu", "Comic Neue font"}, rgb(120, 60, 170),
               rgb(50, 20, 90));
   downloadingThumb(out);
 }
