@@ -182,6 +182,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Before the web service's threads start: it sends map files with sendfile(), which has no
+    // flag to keep a write into a closed connection from raising SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     web::WebService webService(webOptions);
     if (!webService.start()) {
         std::cerr << "kolvane-server: web: " << webService.error() << "\n";
@@ -196,7 +199,6 @@ int main(int argc, char** argv) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
 
     hubServer.run();
     runningHub = nullptr;

@@ -1,5 +1,7 @@
 #include "server/web/loginThrottle.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 
 namespace web {
@@ -33,9 +35,28 @@ void LoginThrottle::note(std::unordered_map<std::string, Entry>& table, const st
     e.last = now;
 }
 
+LoginThrottle::LoginThrottle(ThrottleOptions options) : options_(options) {
+    (void)sodium_init();  // picks the fastest digest code; the digest is the same either way
+}
+
+std::string LoginThrottle::keyOf(std::string_view text) {
+    std::string key(16, '\0');
+    crypto_generichash(reinterpret_cast<unsigned char*>(key.data()), key.size(),
+                       reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr, 0);
+    return key;
+}
+
+std::size_t LoginThrottle::keptBytes() {
+    std::lock_guard lock(mutex_);
+    std::size_t bytes = 0;
+    for (const auto* table : {&names_, &addresses_})
+        for (const auto& [key, entry] : *table) bytes += key.capacity() + sizeof entry;
+    return bytes;
+}
+
 bool LoginThrottle::begin(std::string_view name, std::string_view address, Clock::time_point now) {
     std::lock_guard lock(mutex_);
-    const std::string nameKey(name), addressKey(address);
+    const std::string nameKey = keyOf(name), addressKey = keyOf(address);
     if (!open(names_, nameKey, options_.freeNameFailures, now) ||
         !open(addresses_, addressKey, options_.freeAddressFailures, now)) {
         return false;
@@ -47,8 +68,8 @@ bool LoginThrottle::begin(std::string_view name, std::string_view address, Clock
 
 void LoginThrottle::succeeded(std::string_view name, std::string_view address) {
     std::lock_guard lock(mutex_);
-    names_.erase(std::string(name));
-    if (auto it = addresses_.find(std::string(address)); it != addresses_.end() && it->second.failures > 0)
+    names_.erase(keyOf(name));
+    if (auto it = addresses_.find(keyOf(address)); it != addresses_.end() && it->second.failures > 0)
         --it->second.failures;
 }
 

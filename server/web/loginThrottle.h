@@ -25,7 +25,7 @@ struct ThrottleOptions {
 class LoginThrottle {
 public:
     using Clock = std::chrono::steady_clock;
-    explicit LoginThrottle(ThrottleOptions options = {}) : options_(options) {}
+    explicit LoginThrottle(ThrottleOptions options = {});
 
     // True when a login for name from address may be checked now. The try then counts as failed
     // until succeeded() says otherwise: checks running side by side on several workers cannot all
@@ -33,6 +33,8 @@ public:
     bool begin(std::string_view name, std::string_view address, Clock::time_point now = Clock::now());
     // The try was right: the name's failures go, and the address gets its try back.
     void succeeded(std::string_view name, std::string_view address);
+    // What the kept names and addresses take, roughly: bounded by mostEntries whatever is tried.
+    std::size_t keptBytes();
 
 private:
     struct Entry {
@@ -42,6 +44,9 @@ private:
     bool open(std::unordered_map<std::string, Entry>& table, const std::string& key, std::size_t free,
               Clock::time_point now);
     void note(std::unordered_map<std::string, Entry>& table, const std::string& key, Clock::time_point now);
+
+    // Names are kept as digests of a fixed size: a name of any length costs an entry's room.
+    static std::string keyOf(std::string_view text);
 
     ThrottleOptions options_;
     std::mutex mutex_;

@@ -39,7 +39,9 @@ public:
         inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
         connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }
-    ~Raw() { ::close(fd_); }
+    ~Raw() {
+        if (fd_ >= 0) ::close(fd_);
+    }
     bool connected() const { return connected_; }
     bool send(const std::string& data) {
         std::size_t sent = 0;
@@ -69,6 +71,13 @@ public:
         return closed_;
     }
     const std::string& received() const { return in_; }
+    // Leaves at once with a reset, as a client that is killed does; what was unsent is lost.
+    void resetNow() {
+        linger hard{1, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        ::close(fd_);
+        fd_ = -1;
+    }
 
 private:
     int fd_ = -1;
@@ -269,6 +278,21 @@ TEST_F(WebHostileTest, MapsComeWholeOnceAndNeverFromOutsideTheirFolder) {
         EXPECT_LE(got[0].body.size(), picture.size()) << "one copy at most";
         EXPECT_EQ(got[0].body.find("secret"), std::string::npos);
     }
+}
+
+TEST_F(WebHostileTest, AClientGoneInTheMiddleOfAMapEndsOnlyItsOwnDownload) {
+    // A map far larger than the socket buffers, so that the client leaves while it is being sent.
+    webtest::writeFile(dir.path / "maps" / "bg_big.jpg", std::string(16 << 20, 'J'));
+    for (int i = 0; i < 6; ++i) {
+        auto leaving = std::make_unique<Raw>(port());
+        leaving->send(request("/maps/bg_big.jpg"));
+        leaving->readUntil([](const std::string& text) { return text.size() > 100000; });
+        // Half of them with a reset, half with a plain close (the service then writes into a reset).
+        if (i % 2) leaving->resetNow();
+        leaving.reset();
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(freshSettings(), 200) << "the service (and this process) lives on";
 }
 
 TEST_F(WebHostileTest, ACrowdFromOneAddressIsCappedAndOthersAreServed) {

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/web/loginThrottle.h"
 #include "server/web/webChecks.h"
 #include "webFixture.h"
 
@@ -55,6 +56,28 @@ TEST(WebChecks, WholeNumbers) {
     for (const char* bad : {"17", "-1", "+1", "1.5", "1e1", " 1", "1 ", "", "abc", "99999999999999999999"}) {
         EXPECT_FALSE(web::wholeNumberUpTo(bad, 16)) << bad;
     }
+}
+
+TEST(LoginThrottle, NamesOfAnyLengthKeepTheTableSmallAndStayApart) {
+    web::ThrottleOptions o;
+    o.mostEntries = 500;
+    o.freeAddressFailures = 1000000;
+    web::LoginThrottle throttle(o);
+    const auto t0 = web::LoginThrottle::Clock::now();
+    // A flood of failed logins for long made-up names, as a URL can carry them.
+    for (int i = 0; i < 2000; ++i) {
+        const std::string name = std::to_string(i) + std::string(8000, 'x');
+        ASSERT_TRUE(throttle.begin(name, "10.0.0.1", t0)) << i;
+    }
+    EXPECT_LT(throttle.keptBytes(), 500u * 200) << "a long name costs no more room than a short one";
+    // Two long names that differ only at their end are counted apart.
+    const std::string a = std::string(8000, 'y') + "a", b = std::string(8000, 'y') + "b";
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(throttle.begin(a, "10.0.0.2", t0));
+    EXPECT_FALSE(throttle.begin(a, "10.0.0.2", t0));
+    EXPECT_TRUE(throttle.begin(b, "10.0.0.2", t0));
+    // However long the guessing went on, the name waits at most the longest wait after its last try.
+    for (int i = 0; i < 40; ++i) throttle.begin(a, "10.0.0.2", t0 + std::chrono::minutes(i));
+    EXPECT_TRUE(throttle.begin(a, "10.0.0.3", t0 + std::chrono::minutes(39) + o.longestWait));
 }
 
 // ---- Options ---------------------------------------------------------------------------------------
