@@ -321,7 +321,13 @@ void botAttackAnim(fighter& bot, const platform::SpriteEvent& event) {
         bot.botState = BotState::none;
         bot.attack = false;
         bot.stateChange = true;
-        if (bot.bullets <= 0) playerMgr.dropWeapon(bot.shared_from_this());
+        if (bot.bullets <= 0) {
+            playerMgr.dropWeapon(bot.shared_from_this());
+            // The swing's picture went with the stick: its end will never come, and a later
+            // sequence's end must not be taken for it.
+            bot.removeSpriteListener("botAttackAnim");
+            return;
+        }
     }
     if (event.phase != platform::SpritePhase::ended) return;
 

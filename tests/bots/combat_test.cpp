@@ -265,6 +265,38 @@ INSTANTIATE_TEST_SUITE_P(Uses, StickBlow,
                          ::testing::Values(StickCase{1, true, false, 0}, StickCase{2, true, true, 1},
                                            StickCase{1, false, false, 0}, StickCase{2, false, true, 1}));
 
+// The blow that spends the stick's last use takes the swing's picture with the stick: nothing of
+// the swing is left to act on the end of a later sequence (here a jump kick, which would stop in
+// mid-air when its picture ends).
+TEST_F(BotArena, TheLastStickBlowLeavesNothingOfTheSwing) {
+    local(390, 400);
+    auto b = addBot(300, 400);
+    b->sprite.setXScale(-1);
+    frames(2);
+    bell();
+    player->gettingHit = 1;
+    fighting(*b);
+    b->weapon = "stick";
+    b->bullets = 1;
+    b->playSequence("stickstand");
+    ASSERT_TRUE(harness->runUntil([&] { return player->sequence() == "hit3"; }, 60));
+    ASSERT_FALSE(b->weapon);
+    // A fresh target 150 to the left, and a kick roll of 1.
+    if (auto body = player->body()) {
+        body.setGravityScale(0);
+        body.setLinearVelocity(0, 0);
+    }
+    place(*player, b->x() - 150, 400);
+    player->playSequence("stand");
+    fighting(*b);
+    b->sprite.setXScale(1);
+    b->rnd = 1;
+    frames(1);
+    ASSERT_EQ(b->botState, BotState::kick);
+    EXPECT_TRUE(harness->runUntil([&] { return b->botState != BotState::kick; }, 120));
+    EXPECT_EQ(b->y(), 400);
+}
+
 // A fighter leaving a bot's sensor clears the contact even while another is still inside, and
 // restarts the combo; with peMode only the local fighter is registered, and another bot leaving
 // clears it too.
