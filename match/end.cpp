@@ -11,6 +11,7 @@
 #include "platform/audio.h"
 #include "platform/settings.h"
 #include "screens/webService.h"
+#include "shared/dpad_mgr.h"
 #include "shared/globals.h"
 
 platform::Timer resultsTimer;
@@ -159,6 +160,9 @@ void showResults(std::optional<int> place) {
     first.setText(firstPlacePlaceholder);
     share.setPosition(150, 650);
     podium.setPosition(centerX + 100, centerY + 200);
+    // The pad sits above every scene layer and steers nothing once the match is decided: left
+    // shown it would cover the share picture.
+    if (dpad) dpad->image.setVisible(false);
     // 4. The darkening.
     bgButtonFix.setFillColor({1, 1, 1, 255});
     bgButtonFix.setAlpha(0);

@@ -86,6 +86,8 @@ TEST_F(GameTest, ResultsComeThreeSecondsAfterTheDecisionAndEndTenAndAHalfAfterIt
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("no fighter for the third place"), std::string::npos) << "a missing place is logged";
     ASSERT_TRUE(harness->find("resultsPodium").valid());
+    ASSERT_TRUE(dpad);
+    EXPECT_FALSE(dpad->image.isVisible()) << "the pad would cover the share picture";
     EXPECT_TRUE(harness->find("1st_badge").valid());
     auto first = platform::Text::from(harness->find("resultsFirst"));
     EXPECT_EQ(first.text(), "me\nChad");
