@@ -194,7 +194,10 @@ void releaseCheck(fighter& bot) {
 }
 
 void busySteps(fighter& bot) {
-    if (bot.gettingHit == 1 && gameStarted == 1 && bot.alive && !bot.fire && shows(bot, "stand")) {
+    // Standing up in the air (a blow's reaction ended during a knock-down) is not getting up: freed
+    // in "hit" a bot would stay there for good, so the landing keeps it.
+    if (bot.gettingHit == 1 && gameStarted == 1 && bot.alive && !bot.fire && shows(bot, "stand") &&
+        bot.botState != BotState::hit) {
         bot.gettingHit = 0;
         if (bot.rnd != 10) {
             afterDelay(static_cast<double>(platform::random(100, 1000)), bot, releaseCheck);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fixture.h"
+#include "match/controls.h"
 #include "platform/device.h"
 
 namespace {
@@ -201,6 +202,33 @@ TEST_P(KnockedWhileBusy, ShownDownWithoutAKnockDownItIsFreed) {
     }
     b->playSequence("hit3");
     EXPECT_TRUE(harness->runUntil([&] { return b->gettingHit == 0; }, 60 * 2));
+}
+
+// Punched by the local fighter while flying from a knock-down, a bot shows its stand picture when
+// the reaction ends; it is not released by it in mid-flight (free in "hit" it would stay there for
+// good, as no free step leaves that state): it lands, lies, gets up and draws a new state.
+TEST_F(BotArena, PunchedInFlightItStillLandsAndGetsUp) {
+    local(900, 650);
+    auto b = addBot(300, 400);
+    frames(2);
+    bell();
+    player->gettingHit = 1;
+    fighting(*b);
+    playerMgr.gotHit(*b, 1, 1, "hit4", 1);
+    frames(2);
+    ASSERT_EQ(b->botState, BotState::hit);
+    // The local fighter's step 1 as it lands on a bot.
+    b->gettingHit = 1;
+    b->playSequence("hit2");
+    b->setSpriteListener("victimStandAnim", victimStandAnim);
+    bool freeInHit = false;
+    for (int i = 0; i < 60 * 4 && !(b->gettingHit == 0 && b->botState != BotState::hit); ++i) {
+        frames(1);
+        freeInHit = freeInHit || (b->gettingHit == 0 && b->botState == BotState::hit);
+    }
+    EXPECT_FALSE(freeInHit);
+    EXPECT_EQ(b->gettingHit, 0);
+    EXPECT_NE(b->botState, BotState::hit);
 }
 
 }  // namespace
