@@ -167,8 +167,9 @@ TEST_F(Flow, TwoPlayersMeetInTheLobbyVoteFightAndReturnToTheirMenus) {
                         png("lobby-" + name + "-map-vote") +
                         "tapobject mapB\n"
                         "waitscene 20000 game\n"
-                        "waitfighter 15000 " + other + " alive = 1\n";
-        if (striker) return s + fightToThePodium(other, "lobby-" + name + "-");
+                        "waitfighter 15000 " + other + " alive = 1\n"
+                        "status\nfighters\n";
+        if (striker) return s + "wait 3000\nstatus\nfighters\n" + fightToThePodium(other, "lobby-" + name + "-");
         return s + "waitfighter 300000 me alive = 0\n"
                    "waitobject 30000 resultsPodium\n"
                    "wait 7500\n"
@@ -190,6 +191,8 @@ TEST_F(Flow, TwoPlayersMeetInTheLobbyVoteFightAndReturnToTheirMenus) {
     std::ofstream(signals.path() / "Bea") << "go";
     EXPECT_EQ(ana->waitExit(240000ms), 0) << ana->output().substr(0, 30000);
     EXPECT_EQ(bea->waitExit(60000ms), 0) << bea->output().substr(0, 30000);
+    std::ofstream(pictures + "/lobby-Ana.log") << ana->output();
+    std::ofstream(pictures + "/lobby-Bea.log") << bea->output();
     auto anaRecord = record("Ana", "pass-Ana"), beaRecord = record("Bea", "pass-Bea");
     EXPECT_EQ(number(anaRecord, "wins"), 1) << anaRecord;
     EXPECT_EQ(number(beaRecord, "losts"), 1) << beaRecord;
