@@ -691,6 +691,7 @@ bool WebService::start() {
     const auto dummy = hashPassword("no such account", o.pwhashOpsLimit, o.pwhashMemLimit);
     if (!dummy) return fail("cannot hash a password with the given memory");
     s.dummyHash = *dummy;
+    releaseHashMemory();  // the starting thread hashes no more: its hash memory goes back
 
     json settings{{"result", resultOk},
                   {"minVersion", o.settings.minVersion},
