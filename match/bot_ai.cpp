@@ -216,6 +216,10 @@ void busySteps(fighter& bot) {
             bot.nextAttack.reset();
             bot.stateChange = false;
         }
+    } else if (bot.sequence() == "hit3" && !kickOrHit && !bot.sprite.isPlaying()) {
+        // Thrown back by an explosion, which knocks nothing down against bots: once the picture is
+        // over nothing else would ever get a held bot up.
+        bot.playSequence(bot.withWeapon("stand"));
     } else if (bot.botState == BotState::hit && gameStarted == 1) {
         knockDownLanding(bot);
     } else if (bot.botState == BotState::kick) {

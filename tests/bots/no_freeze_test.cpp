@@ -231,4 +231,22 @@ TEST_F(BotArena, PunchedInFlightItStillLandsAndGetsUp) {
     EXPECT_NE(b->botState, BotState::hit);
 }
 
+// Thrown back by an explosion (shown "hit3", nothing else against bots) while held busy by a
+// blow's reaction, a bot gets up once the picture is over and is free again.
+TEST_F(BotArena, AHeldBotThrownBackByAnExplosionGetsUp) {
+    local(900, 650);
+    auto b = addBot(300, 400);
+    frames(2);
+    bell();
+    player->gettingHit = 1;
+    fighting(*b);
+    b->gettingHit = 1;
+    b->playSequence("hit2");
+    b->setSpriteListener("victimStandAnim", victimStandAnim);
+    frames(3);
+    b->playSequence("hit3");
+    EXPECT_TRUE(harness->runUntil([&] { return b->gettingHit == 0; }, 60 * 2)) << b->sequence();
+    EXPECT_EQ(b->botState, BotState::fight5);
+}
+
 }  // namespace
