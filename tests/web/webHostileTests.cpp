@@ -177,6 +177,34 @@ TEST_F(WebHostileTest, HeldConnectionsDelayNoOneAndGoAtTheirDeadlines) {
     EXPECT_EQ(freshSettings(), 200);
 }
 
+TEST_F(WebHostileTest, ConnectionsCutAtTheirDeadlinesNeverCutANewcomerOnTheirDescriptor) {
+    // Descriptors freed by connections that went (at a deadline or by their client) are at once
+    // taken by newcomers; the deadline watch must never act on an old connection's descriptor.
+    startWith([](web::WebOptions& o) {
+        o.headerTimeout = 200ms;
+        o.keepAlive = 200ms;
+    });
+    std::vector<std::unique_ptr<Raw>> idle;
+    int asked = 0, unanswered = 0;
+    auto now = std::chrono::steady_clock::now();
+    const auto until = now + 1500ms;
+    auto renew = now;
+    for (; now < until; now = std::chrono::steady_clock::now()) {
+        if (now >= renew) {
+            // Held past their deadline, so that the watch cuts them before they are let go.
+            idle.clear();
+            for (int i = 0; i < 10; ++i) idle.push_back(std::make_unique<Raw>(port()));
+            renew = now + 300ms;
+        }
+        Raw c(port());
+        c.send(request("/data2.php?action=settings"));
+        ++asked;
+        if (replies(c.readUntil(hasReplies(1), 2000ms)).size() != 1) ++unanswered;
+    }
+    EXPECT_GT(asked, 100);
+    EXPECT_EQ(unanswered, 0) << "of " << asked;
+}
+
 TEST_F(WebHostileTest, MalformedAndGreedyRequestsAreRefusedAndCloseTheirConnection) {
     startWith([](web::WebOptions& o) {
         o.maxHeaderBytes = 4096;
