@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -333,6 +334,44 @@ TEST_F(WebResultTest, ConcurrentResultsAreAllCounted) {
     EXPECT_EQ(ok.load(), threads * each);
     EXPECT_EQ(record("ana")["wins"], threads / 2 * each);
     EXPECT_EQ(record("bob")["wins"], threads / 2 * each);
+}
+
+TEST_F(WebResultTest, ARefusedWriteInASharedCommitTakesNoOtherWithIt) {
+    // Registrations of a name taken meanwhile, side by side with results and a fresh registration:
+    // they share commits, and each refusal is undone alone.
+    constexpr int threads = 16, each = 10;
+    std::atomic<int> wins{0}, taken{0}, odd{0};
+    std::string samToken;
+    std::mutex samMutex;
+    std::vector<std::thread> crowd;
+    for (int t = 0; t < threads; ++t) {
+        crowd.emplace_back([&, t] {
+            httplib::Client client("127.0.0.1", service->boundPort());
+            client.set_url_encode(false);
+            for (int i = 0; i < each; ++i) {
+                const std::string url = t % 2 ? "/data2.php?action=win&playername=ana&token=" + anaToken
+                                              : "/data2.php?action=register&playername=sam&password=pw&country=Chad"
+                                                "&email=sam" + std::to_string(t * each + i) + "@mail.org";
+                auto res = client.Get(url.c_str());
+                const json r = res ? json::parse(res->body, nullptr, false) : json();
+                const int result = r.is_object() ? r.value("result", 0) : 0;
+                if (t % 2 && result == 200) ++wins;
+                else if (!(t % 2) && result == 400) ++taken;
+                else if (!(t % 2) && result == 200) {
+                    std::lock_guard lock(samMutex);
+                    samToken = r["token"];
+                } else ++odd;
+            }
+        });
+    }
+    for (auto& t : crowd) t.join();
+    EXPECT_EQ(odd.load(), 0);
+    EXPECT_EQ(wins.load(), threads / 2 * each);
+    EXPECT_EQ(taken.load(), threads / 2 * each - 1);
+    // What was acknowledged is there: every win, and the one registration with its token.
+    EXPECT_EQ(record("ana")["wins"], threads / 2 * each);
+    ASSERT_FALSE(samToken.empty());
+    EXPECT_EQ(get("/data2.php?action=win&playername=sam&token=" + samToken)["result"], 200);
 }
 
 TEST_F(WebResultTest, PointsMustBeAWholeNumberOneMatchCanGive) {
