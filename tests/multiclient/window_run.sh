@@ -39,7 +39,9 @@ waitpixel() {
   echo "window run: $name: pixel ($x, $y) is $got, wanted $want"
   return 1
 }
-env -u SDL_VIDEODRIVER KOLVANE_DOCUMENTS_DIR=$docs SDL_AUDIODRIVER=dummy KOLVANE_WEB_PORT=9 KOLVANE_HUB_PORT=9 "$game" >"$out/game.log" 2>&1 &
+# Under the sanitizers, leaks are checked by the headless tests: the real window's system libraries
+# (D-Bus, the GL driver) keep allocations of their own at exit.
+env -u SDL_VIDEODRIVER ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" KOLVANE_DOCUMENTS_DIR=$docs SDL_AUDIODRIVER=dummy KOLVANE_WEB_PORT=9 KOLVANE_HUB_PORT=9 "$game" >"$out/game.log" 2>&1 &
 pid=$!
 fail=0
 # The start-up picture: the window shows something other than the cleared screen in its middle.
