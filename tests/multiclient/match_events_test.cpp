@@ -1,10 +1,16 @@
-// Events of an online match between separate game processes over the real hub: a death and the
-// podium, chat through the echo, an item spawn and the spawn timers it restarts, a silent peer.
+// Events of an online match between separate game processes over the real hub: a death, the
+// podium and the results at the web service, chat through the echo, an item spawn and the spawn
+// timers it restarts, a weapon knocked out of a hand, an aid's health through the echo, a silent peer.
+#include <httplib.h>
+
 #include <csignal>
 #include <regex>
+#include <map>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "tests/multiclient/processes.h"
 
@@ -15,12 +21,33 @@ using namespace std::chrono_literals;
 /// A client of an online match on `channel`.
 std::unique_ptr<mc::Client> player(mc::Servers& servers, const std::string& channel, const std::string& name,
                                    const std::string& country, int others, const std::string& speed, int seed,
-                                   const std::string& script) {
-    return std::make_unique<mc::Client>(
-        script,
-        std::vector<std::string>{"--start", "match", "--channel", channel, "--name", name, "--country", country,
-                                 "--players", std::to_string(others), "--speed", speed, "--seed", std::to_string(seed)},
-        servers.webPort(), servers.hubPort());
+                                   const std::string& script, const std::string& token = "") {
+    std::vector<std::string> options{"--start", "match", "--channel", channel, "--name", name, "--country", country,
+                                     "--players", std::to_string(others), "--speed", speed, "--seed", std::to_string(seed)};
+    if (!token.empty()) options.insert(options.end(), {"--token", token});
+    return std::make_unique<mc::Client>(script, options, servers.webPort(), servers.hubPort());
+}
+
+/// A reply of the web service to GET `query`, parsed (null when none came).
+nlohmann::json webReply(mc::Servers& servers, const std::string& query) {
+    httplib::Client web("127.0.0.1", servers.webPort());
+    auto res = web.Get("/data2.php?" + query);
+    if (!res) return {};
+    return nlohmann::json::parse(res->body, nullptr, false);
+}
+
+/// A number field of a reply, whether sent as a number or as its text; -1 when missing.
+double field(const nlohmann::json& j, const char* key) {
+    if (!j.is_object() || !j.contains(key)) return -1;
+    if (j[key].is_number()) return j[key].get<double>();
+    if (j[key].is_string()) return std::atof(j[key].get<std::string>().c_str());
+    return -1;
+}
+
+/// The last "client: fighter ID ..." line of a log.
+std::string lastFighterLine(const std::string& log, const std::string& id) {
+    auto lines = mc::clientLines(log, "fighter " + id + " ");
+    return lines.empty() ? std::string() : lines.back();
 }
 
 /// The text of the last "client: where NAME ... text "..."" line (line breaks kept).
@@ -34,11 +61,19 @@ std::string shownText(const std::string& log, const std::string& name) {
 
 // P1 sends a chat line, then strikes P2 until P2 dies. Both screens show the line (the sender's
 // own only through the hub's echo), both end the match, and both podiums name P1 first; P1 wears
-// the winner's badge, P2 the second place's.
+// the winner's badge, P2 the second place's. At the web service P1's account has one win and the
+// points of one opponent (10), P2's one loss and nothing else.
 TEST(OnlineMatchEvents, ChatShowsEverywhereAndADeathEndsTheMatchWithOneWinner) {
     mc::Servers servers;
     ASSERT_TRUE(servers.ready()) << servers.output();
     const std::string ch = "death" + std::to_string(::getpid());
+    std::map<std::string, std::string> tokens;
+    for (std::string name : {"P1", "P2"}) {
+        auto r = webReply(servers, "action=register&playername=" + name + "&password=pass-" + name +
+                                       "&email=" + name + "%40example.org&country=Aland");
+        ASSERT_TRUE(r.is_object() && r.contains("token") && r["token"].is_string()) << r.dump();
+        tokens[name] = r["token"].get<std::string>();
+    }
     auto p1 = player(servers, ch, "P1", "Aland", 1, "4", 101,
                      "waitfighter 15000 P2 alive = 1\n"
                      "waitstarted 8000\n"
@@ -56,7 +91,8 @@ TEST(OnlineMatchEvents, ChatShowsEverywhereAndADeathEndsTheMatchWithOneWinner) {
                      "waitobject 100 1st_badge\n"
                      "wait 1000\n"
                      "where resultsFirst\n"
-                     "fighters\n");
+                     "fighters\n",
+                     tokens["P1"]);
     auto p2 = player(servers, ch, "P2", "Bora", 1, "4", 102,
                      "waitfighter 15000 P1 alive = 1\n"
                      "waitstarted 8000\n"
@@ -66,11 +102,112 @@ TEST(OnlineMatchEvents, ChatShowsEverywhereAndADeathEndsTheMatchWithOneWinner) {
                      "waitobject 100 2nd_badge\n"
                      "wait 1000\n"
                      "where resultsFirst\n"
-                     "fighters\n");
+                     "fighters\n",
+                     tokens["P2"]);
     ASSERT_EQ(p1->waitExit(120000ms), 0) << p1->output().substr(0, 20000);
     ASSERT_EQ(p2->waitExit(20000ms), 0) << p2->output().substr(0, 20000);
     EXPECT_EQ(shownText(p1->output(), "resultsFirst"), "P1\nAland");
     EXPECT_EQ(shownText(p2->output(), "resultsFirst"), "P1\nAland");
+
+    // The results were sent at the death, a second and more before the clients ended; the writes
+    // behind them may still be queued, so the records are read again for a while.
+    nlohmann::json winner, loser;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        winner = webReply(servers, "action=login&playername=P1&password=pass-P1");
+        loser = webReply(servers, "action=login&playername=P2&password=pass-P2");
+        if (field(winner, "wins") == 1 && field(winner, "points") == 10 && field(loser, "losts") == 1) break;
+        std::this_thread::sleep_for(1s);
+    }
+    EXPECT_EQ(field(winner, "wins"), 1) << winner.dump();
+    EXPECT_EQ(field(winner, "losts"), 0) << winner.dump();
+    EXPECT_EQ(field(winner, "points"), 10) << winner.dump();
+    EXPECT_EQ(field(loser, "wins"), 0) << loser.dump();
+    EXPECT_EQ(field(loser, "losts"), 1) << loser.dump();
+    EXPECT_EQ(field(loser, "points"), 0) << loser.dump();
+}
+
+// P1 picks up a gun; P2 strikes it through the combo until its fourth step knocks P1 down. P1's
+// own screen takes the gun out of its hand, P2's stops showing it with one, and on both the gun,
+// with its bullets left, lies on the arena again under one id. (A peer's fighter has no weapon
+// record: the screen knows it only by the sequences it is shown in.)
+TEST(OnlineMatchEvents, AKnockDownDropsTheWeaponOnEveryScreen) {
+    mc::Servers servers;
+    ASSERT_TRUE(servers.ready()) << servers.output();
+    const std::string ch = "drop" + std::to_string(::getpid());
+    const std::string end =
+        "waititems 5000 1\n"
+        "wait 1500\n"
+        "items\n"
+        "fighters\n";
+    auto p1 = player(servers, ch, "P1", "Aland", 1, "1", 401,
+                     "waitfighter 15000 P2 alive = 1\n"
+                     "waitstarted 8000\n"
+                     "spawn gun\n"
+                     "wait 100\n"
+                     "tapobject buttonB\n"
+                     "waitfighter 3000 me weapon = gun\n"
+                     "waitfighter 30000 me weapon = none\n" + end);
+    auto p2 = player(servers, ch, "P2", "Bora", 1, "1", 402,
+                     "waitfighter 15000 P1 alive = 1\n"
+                     "waitstarted 8000\n"
+                     "waitfighter 5000 P1 seq = gunstand\n"
+                     "approachobject 8000 buttonChat 100\n"
+                     "repeat 60\n"
+                     "breakifobject droppedWeapon\n"
+                     "approach 8000 P1 60\n"
+                     "tapobject buttonB\n"
+                     "wait 250\n"
+                     "end\n"
+                     "waitobject 100 droppedWeapon\n" + end);
+    EXPECT_EQ(p1->waitExit(50000ms), 0) << p1->output().substr(0, 20000);
+    EXPECT_EQ(p2->waitExit(20000ms), 0) << p2->output().substr(0, 20000);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    EXPECT_NE(lastFighterLine(p1->output(), "P1").find(" weapon=none "), std::string::npos) << lastFighterLine(p1->output(), "P1");
+    auto shown = lastFighterLine(p2->output(), "P1");
+    EXPECT_EQ(shown.find(" seq=gun"), std::string::npos) << shown;
+    std::set<std::string> guns;
+    for (auto* c : {p1.get(), p2.get()}) {
+        auto log = c->output();
+        auto items = mc::clientLines(log, "item ");
+        ASSERT_EQ(items.size(), 1u) << log.substr(0, 20000);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(items[0], m, std::regex("^(\\S+) gun "))) << items[0];
+        guns.insert(m[1]);
+    }
+    EXPECT_EQ(guns.size(), 1u) << "the screens disagree about the dropped gun";
+}
+
+// P1 picks up an aid: its health rises by 20 on both screens, on its own only through the hub's
+// echo, and once only.
+TEST(OnlineMatchEvents, AnAidRaisesTheHealthBy20OnEveryScreenThroughTheEcho) {
+    mc::Servers servers;
+    ASSERT_TRUE(servers.ready()) << servers.output();
+    const std::string ch = "aid" + std::to_string(::getpid());
+    auto p1 = player(servers, ch, "P1", "Aland", 1, "1", 501,
+                     "waitfighter 15000 P2 alive = 1\n"
+                     "waitstarted 8000\n"
+                     "fighters\n"
+                     "spawn aid\n"
+                     "wait 100\n"
+                     "tapobject buttonB\n"
+                     "waitfighter 3000 me health = 120\n"
+                     "wait 1500\n"
+                     "fighters\n");
+    auto p2 = player(servers, ch, "P2", "Bora", 1, "1", 502,
+                     "waitfighter 15000 P1 alive = 1\n"
+                     "waitstarted 8000\n"
+                     "fighters\n"
+                     "waitfighter 8000 P1 health = 120\n"
+                     "wait 1500\n"
+                     "fighters\n");
+    ASSERT_EQ(p1->waitExit(40000ms), 0) << p1->output().substr(0, 20000);
+    ASSERT_EQ(p2->waitExit(20000ms), 0) << p2->output().substr(0, 20000);
+    for (auto* c : {p1.get(), p2.get()}) {
+        auto lines = mc::clientLines(c->output(), "fighter P1 ");
+        ASSERT_GE(lines.size(), 2u) << c->output().substr(0, 20000);
+        EXPECT_NE(lines.front().find(" health=100 "), std::string::npos) << lines.front();
+        EXPECT_NE(lines.back().find(" health=120 "), std::string::npos) << lines.back();
+    }
 }
 
 // The first spawn timer to ring makes one pickup; it appears on every screen at one place under one

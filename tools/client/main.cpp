@@ -2,6 +2,7 @@
 // trying and testing several clients on one machine. Not part of the game.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -55,6 +56,8 @@ Options:
   --pe                with --start match: peMode on
   --name NAME         with --start lobby|match: the signed-in player (myId and loggedUser)
   --country TEXT      with --name: the player's country
+  --token TOKEN       with --name: the account's sign-in token, for the match results sent to
+                      the web service
   --channel NAME      with --start match and no --bots: joins the hub on that match channel first
                       (what the lobby would have done), so that clients given one channel meet
   --players T         with --start lobby|match: settings.numPlayers = T (others met per match)
@@ -81,7 +84,7 @@ struct Options {
     std::string start = "startup";
     std::optional<int> bots;
     bool pe = false;
-    std::optional<std::string> name, country, channel;
+    std::optional<std::string> name, country, channel, token;
     std::optional<double> players, maps;
     std::string script;
 };
@@ -127,6 +130,9 @@ std::optional<std::string> readOptions(int argc, char** argv, Options& o, bool& 
         } else if (a == "--channel") {
             if (!value(v) || v.empty()) return "--channel takes a channel name";
             o.channel = v;
+        } else if (a == "--token") {
+            if (!value(v) || v.empty()) return "--token takes a token";
+            o.token = v;
         } else if (a == "--country") {
             if (!value(v)) return "--country takes a text";
             o.country = v;
@@ -146,6 +152,7 @@ std::optional<std::string> readOptions(int argc, char** argv, Options& o, bool& 
     }
     if (help) return std::nullopt;
     if (o.script.empty()) return "no script given";
+    if (o.token && !o.name) return "--token goes with --name";
     if (o.start == "startup" && (o.bots || o.pe || o.name || o.players || o.maps))
         return "--bots, --pe, --name, --players and --maps go with --start lobby or match";
     if (o.start == "lobby" && (o.bots || o.pe || o.channel)) return "--bots, --pe and --channel go with --start match";
@@ -318,6 +325,16 @@ private:
                     say("item " + id + " " + w->name + buf);
                 }
                 return -1;
+            case Op::spawn: {
+                const auto& list = botMode ? objects2 : objects;
+                auto k = std::find(list.begin(), list.end(), c.text);
+                if (k == list.end()) return fail("no item kind \"" + c.text + "\" in this mode");
+                if (!player) return fail("no local fighter");
+                auto made = playerMgr.createWeapon(player->x(), player->y(), std::nullopt, static_cast<int>(k - list.begin()) + 1);
+                if (!made) return fail("no arena to spawn on");
+                say("spawned " + made->id + " " + made->name);
+                return step() ? -1 : gameEnded();
+            }
             case Op::repeat: case Op::end: case Op::breakIf: case Op::breakIfObject: return -1;
             case Op::waitChannel:
                 return runFor([] {
@@ -513,6 +530,7 @@ int startStraight(Client& client, const Options& o) {
         userRecord u;
         u.playername = *o.name;
         u.country = o.country;
+        u.token = o.token;
         u.wins = 0, u.losts = 0, u.points = 0;
         loggedUser = u;
     }

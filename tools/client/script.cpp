@@ -61,6 +61,8 @@ TEXT is the rest of the line after one blank, as written (\n is a line break, \\
                            likewise toward the topmost object named NAME
   items                    writes every pickup: "client: item ID KIND x=X y=Y"
   waititems MS N           run until at least N pickups lie on the arena
+  spawn KIND               a pickup of KIND (gun, aid, ...) under the local fighter, announced to
+                           the match channel as the game's own spawns are
   repeat N ... end         the lines between run N times (repeats may nest)
   breakif ID FIELD OP VALUE
                            inside a repeat: leaves it at once when the fighter condition holds
@@ -87,7 +89,7 @@ const std::map<std::string, Op>& opNames() {
         {"waitnofighter", Op::waitNoFighter}, {"watchfighters", Op::watchFighters},
         {"waitstarted", Op::waitStarted}, {"approach", Op::approach}, {"approachobject", Op::approachObject},
         {"tryapproach", Op::tryApproach},
-        {"items", Op::items},     {"waititems", Op::waitItems},     {"repeat", Op::repeat},     {"end", Op::end},         {"breakif", Op::breakIf}, {"breakifobject", Op::breakIfObject},
+        {"items", Op::items},     {"waititems", Op::waitItems}, {"spawn", Op::spawn},     {"repeat", Op::repeat},     {"end", Op::end},         {"breakif", Op::breakIf}, {"breakifobject", Op::breakIfObject},
         {"status", Op::status},   {"waitchannel", Op::waitChannel}, {"exit", Op::exit},
     };
     return names;
@@ -163,7 +165,7 @@ ParseResult parseScript(const std::string& text) {
             case Op::tap: case Op::waitItems: numbers = 2; break;
             case Op::down: case Op::move: case Op::up: numbers = 3; break;
             case Op::tapText: case Op::tapObject: case Op::key: case Op::keyDown: case Op::keyUp:
-            case Op::hwKey: case Op::type: case Op::png: case Op::echo: case Op::watch: wantsText = true; break;
+            case Op::hwKey: case Op::type: case Op::png: case Op::echo: case Op::watch: case Op::spawn: wantsText = true; break;
             case Op::texts: case Op::status: case Op::exit: case Op::fighters: case Op::watchFighters: case Op::items:
             case Op::end: break;
             case Op::waitStarted: case Op::repeat: numbers = 1; break;

@@ -46,6 +46,7 @@ enum class Op {
     approachObject, // approachobject MS NAME DIST: likewise toward the topmost object NAME
     items,       // items: logs every pickup of `weapons`
     waitItems,   // waititems MS N: until at least N pickups lie on the arena
+    spawn,       // spawn KIND: a pickup of that kind under the local fighter, announced online
     repeat,      // repeat N: runs the lines up to the matching "end" N times
     end,         // end of a repeat
     breakIf,     // breakif ID FIELD OP VALUE: inside a repeat, leaves it when the fighter condition holds
