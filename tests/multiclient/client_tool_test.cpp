@@ -32,6 +32,7 @@ TEST(ClientScript, ReadsEachCommandWithItsNumbersAndText) {
         {"key Return", Op::key, 0, 0, 0, "Return"},
         {"waitexit 2000", Op::waitExit, 2000, 0, 0, ""},
         {"png out/a b.png", Op::png, 0, 0, 0, "out/a b.png"},
+        {"spawn aid", Op::spawn, 0, 0, 0, "aid"},
         {"exit", Op::exit, 0, 0, 0, ""},
     };
     for (const auto& c : cases) {
