@@ -129,7 +129,8 @@ TEST(OnlineMatchEvents, ChatShowsEverywhereAndADeathEndsTheMatchWithOneWinner) {
 // P1 picks up a gun; P2 strikes it through the combo until its fourth step knocks P1 down. P1's
 // own screen takes the gun out of its hand, P2's stops showing it with one, and on both the gun,
 // with its bullets left, lies on the arena again under one id. (A peer's fighter has no weapon
-// record: the screen knows it only by the sequences it is shown in.)
+// record: the screen knows it only by the sequences it is shown in.) P2 steps away first: both
+// start close, and a punch reaches only ahead of the striker, not one standing over its victim.
 TEST(OnlineMatchEvents, AKnockDownDropsTheWeaponOnEveryScreen) {
     mc::Servers servers;
     ASSERT_TRUE(servers.ready()) << servers.output();
