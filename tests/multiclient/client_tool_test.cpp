@@ -80,7 +80,7 @@ TEST(ClientScript, AWrongLineIsNamedAndNothingRuns) {
         "waittext Login:", "hwkey home", "texts now", "down 1 2", "frames nan",
         "waitfighter 100 me health", "waitfighter 100 me mood = 1", "waitfighter 100 me weapon < gun",
         "waitfighter 100 me health = lots", "waitfighter 100 me health = 1 2", "approach 100 Ann",
-        "approach 100 Ann -5", "end", "breakif me alive = 0",
+        "approach 100 Ann -5", "flank 100 Ann", "end", "breakif me alive = 0",
     };
     for (const auto& line : bad) {
         SCOPED_TRACE(line);

@@ -41,22 +41,26 @@ std::string registerScript(const std::string& name, const std::string& password,
 
 /// Strikes the nearest fighter until the local one has fallen or the podium shows, then waits for
 /// the podium to fade in and leaves through the close button, back to the main menu.
-std::string fightToThePodium(const std::string& target, const std::string& prefix) {
+/// `approach` is the line that brings the local fighter in reach of `target`; `leaving` the lines
+/// from the close button to the menu.
+const std::string confirmLeaving = "tapobject buttonClose\nwaittext 3000 Yes\ntaptext Yes\n";
+std::string fightToThePodium(const std::string& target, const std::string& prefix,
+                             const std::string& approach = "tryapproach 3000 TARGET 60",
+                             const std::string& leaving = confirmLeaving) {
+    std::string toTarget = approach;
+    toTarget.replace(toTarget.find("TARGET"), 6, target);
     return "waitstarted 10000\n"
            "repeat 2000\n"
            "breakifobject resultsPodium\n"
            "breakif me alive = 0\n"
-           "breakif " + target + " alive = 0\n"
-           "tryapproach 3000 " + target + " 60\n"
+           "breakif " + target + " alive = 0\n" +
+           toTarget + "\n"
            "tapobject buttonB\n"
            "wait 200\n"
            "end\n"
            "waitobject 300000 resultsPodium\n"
            "wait 7500\n" +
-           png(prefix + "podium") +
-           "tapobject buttonClose\n"
-           "waittext 3000 Yes\n"
-           "taptext Yes\n"
+           png(prefix + "podium") + leaving +
            "waitscene 15000 s_MainMenu\n";
 }
 
@@ -169,19 +173,19 @@ TEST_F(Flow, TwoPlayersMeetInTheLobbyVoteFightAndReturnToTheirMenus) {
                         "waitscene 20000 game\n"
                         "waitfighter 15000 " + other + " alive = 1\n"
                         "status\nfighters\n";
-        if (striker) return s + "wait 3000\nstatus\nfighters\n" + fightToThePodium(other, "lobby-" + name + "-");
+        if (striker) return s + "wait 3000\nstatus\nfighters\n" + fightToThePodium(other, "lobby-" + name + "-", "flank 3000 TARGET 20",
+                                                                               "tapobject buttonClose\n");
         return s + "waitfighter 300000 me alive = 0\n"
                    "waitobject 30000 resultsPodium\n"
                    "wait 7500\n"
+                   // A decided match is left without a question.
                    "tapobject buttonClose\n"
-                   "waittext 3000 Yes\n"
-                   "taptext Yes\n"
                    "waitscene 15000 s_MainMenu\n";
     };
     mc::TempDir a, b;
     // Near real time: the lobby gives up after 5000 ms, so Bea goes online once Ana waits there.
-    auto ana = run(online("Ana", true), a.path(), {"--speed", "2"});
-    auto bea = run(online("Bea", false), b.path(), {"--speed", "2"});
+    auto ana = run(online("Ana", true), a.path(), {"--speed", "1"});
+    auto bea = run(online("Bea", false), b.path(), {"--speed", "1"});
     for (auto* c : {ana.get(), bea.get()})
         ASSERT_NE(c->process().waitFor("client: echo at the menu", 60000ms).find("client: echo at the menu"), std::string::npos)
             << c->output().substr(0, 30000);

@@ -317,7 +317,7 @@ private:
             case Op::waitItems:
                 return runFor([&] { return static_cast<double>(weapons.size()) >= c.y; }, c.x, true);
             case Op::waitStarted: return runFor([] { return gameStarted == 1; }, c.number, true);
-            case Op::approach: case Op::approachObject: case Op::tryApproach: return approach(c);
+            case Op::approach: case Op::approachObject: case Op::tryApproach: case Op::flank: return approach(c);
             case Op::items:
                 for (const auto& [id, w] : weapons) {
                     char buf[120];
@@ -371,6 +371,16 @@ private:
                     }
             } else if (toFighter) {
                 if (auto f = players.get(c.text)) target = std::make_pair(f->x(), f->y());
+            }
+            // The punch sensor lies punchDistance ahead at the fighter's own height: a blow lands
+            // from level with the target, beside it, not from above or below.
+            std::optional<double> targetX;
+            if (c.op == client::Op::flank && target && player) {
+                targetX = target->first;
+                double side = player->x() < target->first ? -1 : 1;
+                auto within = [](double x) { return x >= 80 && x <= screenW - 80; };
+                if (!within(target->first + side * punchDistance)) side = -side;
+                target->first += side * punchDistance;
             } else if (auto o = h_.find(c.text); o.valid()) {
                 auto b = o.contentBounds();
                 target = std::make_pair((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
@@ -382,6 +392,13 @@ private:
                 double dist = std::hypot(dx, dy);
                 if (dist <= c.distance) {
                     letGo(px, py);
+                    if (targetX && (*targetX > player->x()) != (player->xScale() < 0)) {
+                        // Facing away: a touch of the pad toward the target turns the fighter.
+                        double tx = cx + (*targetX > player->x() ? reach : -reach);
+                        h_.touchBegan(touch, tx, cy);
+                        if (!step()) return gameEnded();
+                        h_.touchEnded(touch, tx, cy);
+                    }
                     return step() ? -1 : gameEnded();
                 }
                 px = cx + dx / dist * reach, py = cy + dy / dist * reach;
@@ -392,7 +409,7 @@ private:
             if (platform::getTimer() >= end) {
                 letGo(px, py);
                 step();
-                if (c.op == client::Op::tryApproach) return -1;
+                if (c.op == client::Op::tryApproach || c.op == client::Op::flank) return -1;
                 if (player) say(fighterLine(*player));
                 if (target) say("target at " + std::to_string(target->first) + " " + std::to_string(target->second));
                 return timedOut();

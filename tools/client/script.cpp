@@ -59,6 +59,9 @@ TEXT is the rest of the line after one blank, as written (\n is a line break, \\
   tryapproach MS ID DIST   the same, but when the time runs out the script goes on
   approachobject MS NAME DIST
                            likewise toward the topmost object named NAME
+  flank MS ID DIST         as tryapproach, toward the spot level with the fighter ID and a punch's
+                           distance to its side (the local fighter's side if the arena has room),
+                           until within DIST of it; then turns toward ID, so that a blow lands
   items                    writes every pickup: "client: item ID KIND x=X y=Y"
   waititems MS N           run until at least N pickups lie on the arena
   spawn KIND               a pickup of KIND (gun, aid, ...) under the local fighter, announced to
@@ -88,7 +91,7 @@ const std::map<std::string, Op>& opNames() {
         {"where", Op::where},     {"fighters", Op::fighters}, {"waitfighter", Op::waitFighter},
         {"waitnofighter", Op::waitNoFighter}, {"watchfighters", Op::watchFighters},
         {"waitstarted", Op::waitStarted}, {"approach", Op::approach}, {"approachobject", Op::approachObject},
-        {"tryapproach", Op::tryApproach},
+        {"tryapproach", Op::tryApproach}, {"flank", Op::flank},
         {"items", Op::items},     {"waititems", Op::waitItems}, {"spawn", Op::spawn},     {"repeat", Op::repeat},     {"end", Op::end},         {"breakif", Op::breakIf}, {"breakifobject", Op::breakIfObject},
         {"status", Op::status},   {"waitchannel", Op::waitChannel}, {"exit", Op::exit},
     };
@@ -169,7 +172,7 @@ ParseResult parseScript(const std::string& text) {
             case Op::texts: case Op::status: case Op::exit: case Op::fighters: case Op::watchFighters: case Op::items:
             case Op::end: break;
             case Op::waitStarted: case Op::repeat: numbers = 1; break;
-            case Op::approach: case Op::approachObject: case Op::tryApproach: {
+            case Op::approach: case Op::approachObject: case Op::tryApproach: case Op::flank: {
                 std::string word = firstWord(rest, rest);
                 auto ms = number(word);
                 c.text = firstWord(rest, rest);

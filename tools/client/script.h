@@ -44,6 +44,7 @@ enum class Op {
     approach,    // approach MS ID DIST: steers the pad toward the fighter ID until within DIST
     tryApproach, // tryapproach MS ID DIST: as approach, but running out of time is no failure
     approachObject, // approachobject MS NAME DIST: likewise toward the topmost object NAME
+    flank,       // flank MS ID DIST: toward the striking spot beside the fighter ID, then faces it; no failure
     items,       // items: logs every pickup of `weapons`
     waitItems,   // waititems MS N: until at least N pickups lie on the arena
     spawn,       // spawn KIND: a pickup of that kind under the local fighter, announced online
