@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/loopback.h"
 #include "server/hub/hub_server.h"
 
 namespace {
@@ -91,25 +92,6 @@ long residentKb(pid_t pid) {
     return -1;
 }
 
-int connectFrom(int port, int source, int receiveBuffer = 0) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl((127u << 24) | static_cast<std::uint32_t>(2 + source));
-    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 bool sendAll(int fd, const std::string& data) {
     std::size_t sent = 0;
     while (sent < data.size()) {
@@ -136,7 +118,7 @@ const std::string frameText = "__JSON__START__{\"action\":\"IamAlive\",\"id\":\"
 
 // A newcomer subscribes and publishes; true when its echo comes back within a second.
 bool newcomerServed(int port) {
-    int fd = connectFrom(port, 240);
+    int fd = bench::connectFrom(port, 240, 0, false);
     if (fd < 0) return false;
     bool ok = sendAll(fd, "__SUBSCRIBE__c__ENDSUBSCRIBE__" + frameText);
     std::string got;
@@ -161,7 +143,7 @@ int idle(int count, int deadlineMs) {
     std::vector<int> fds;
     auto t0 = Clock::now();
     for (int i = 0; i < count; ++i)
-        if (int fd = connectFrom(hubProcess.port, i / 900); fd >= 0) fds.push_back(fd);
+        if (int fd = bench::connectFrom(hubProcess.port, i / 900, 0, false); fd >= 0) fds.push_back(fd);
     std::printf("%zu of %d connected in %.1f s, none subscribing\n", fds.size(), count,
                 std::chrono::duration<double>(Clock::now() - t0).count());
     std::this_thread::sleep_for(200ms);
@@ -189,10 +171,10 @@ int hoard(int subscribers, long budgetMib, double seconds) {
     const long before = residentKb(hubProcess.pid);
     std::vector<int> hoarders;
     for (int i = 0; i < subscribers; ++i) {
-        int fd = connectFrom(hubProcess.port, i / 900, 4096);
+        int fd = bench::connectFrom(hubProcess.port, i / 900, 4096, false);
         if (fd >= 0 && sendAll(fd, "__SUBSCRIBE__h__ENDSUBSCRIBE__")) hoarders.push_back(fd);
     }
-    int publisher = connectFrom(hubProcess.port, 239);
+    int publisher = bench::connectFrom(hubProcess.port, 239, 0, false);
     sendAll(publisher, "__SUBSCRIBE__h__ENDSUBSCRIBE__");
     std::this_thread::sleep_for(300ms);
     const std::string frame = "__JSON__START__{\"pad\":\"" + std::string(1000, 'p') + "\"}__JSON__END__";

@@ -28,30 +28,12 @@
 #include <thread>
 #include <vector>
 
+#include "bench/loopback.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-int connectFrom(int port, int sourceIndex) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl((127u << 24) | static_cast<std::uint32_t>(2 + sourceIndex));
-    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    int yes = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    return fd;
-}
 
 bool sendAll(int fd, const std::string& data) {
     std::size_t sent = 0;
@@ -99,7 +81,7 @@ int hold(int port, const std::string& path, int idle, int half, int drip, int pr
     std::vector<int> held, dripping;
     int refused = 0;
     auto open = [&](int i) {
-        int fd = connectFrom(port, i / 200);
+        int fd = bench::connectFrom(port, i / 200);
         if (fd < 0) ++refused;
         return fd;
     };
@@ -126,7 +108,7 @@ int hold(int port, const std::string& path, int idle, int half, int drip, int pr
             nextDrip = Clock::now() + 4s;
         }
         auto t0 = Clock::now();
-        int fd = connectFrom(port, 250);
+        int fd = bench::connectFrom(port, 250);
         std::string buffer, body;
         bool ok = fd >= 0 && sendAll(fd, request) && readReply(fd, buffer, body, t0 + 10s);
         if (fd >= 0) ::close(fd);
@@ -150,7 +132,7 @@ int results(int port, const std::string& query, double seconds, int connections,
     std::vector<std::thread> threads;
     for (int t = 0; t < connections; ++t) {
         threads.emplace_back([&, t] {
-            int fd = connectFrom(port, t % 20);
+            int fd = bench::connectFrom(port, t % 20);
             if (fd < 0) return;
             std::string buffer, body;
             while (!stop.load()) {
