@@ -62,7 +62,9 @@ public:
         for (int i = 0; i < 1000; ++i) {
             {
                 std::lock_guard lock(mutex_);
-                if (auto at = output_.find(marker); at != std::string::npos) {
+                // Only a whole line: a read may end inside the port's digits.
+                if (auto at = output_.find(marker); at != std::string::npos &&
+                                                    output_.find('\n', at) != std::string::npos) {
                     return std::atoi(output_.c_str() + at + marker.size());
                 }
             }
