@@ -8,6 +8,8 @@
 //   hub_load --soak             1000 matches x 4 players x 60 Hz for 60 s on the hub only
 //   hub_load --mode fixed|saturate --channels N --subscribers M --rate R --seconds S --window W
 //            --loops L (the hub's event loops) --threads T (generator threads) --no-redis
+//            --idle K (K more clients, each subscribed to a channel of its own and silent: what
+//            connections with nothing to do cost the loop)
 //   hub_load --replay FILE      fixed load with the game's own messages, recorded from a real match
 //                               (lines "MS SLOT JSON", see tests/multiclient): each player cycles
 //                               through the messages of its recorded player at the recording's mean
@@ -23,6 +25,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +72,7 @@ struct Config {
     int window = 32;           // messages in flight per player (saturation)
     int threads = 0;           // 0: half the cores
     int loops = 1;             // the hub's event loops
+    int idle = 0;              // subscribed clients that never send
     bool soak = false;
     bool redis = true;
     std::string replay;        // a recorded message mix, or none
@@ -183,6 +188,20 @@ ServerProcess startRedis() {
     }
     p.stop();
     return {};
+}
+
+/// CPU seconds (user and system) the process has used so far, or -1.
+double cpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto close = all.rfind(')');  // the command name may hold blanks
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(all.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i == 14 || i == 15) ticks += std::strtod(field.c_str(), nullptr);
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 long residentKb(pid_t pid) {
@@ -473,6 +492,9 @@ struct Result {
     double p50 = 0, p99 = 0, p999 = 0;
     std::uint64_t lost = 0, gaps = 0, wrongChannel = 0, sent = 0, delivered = 0;
     long rssStartKb = 0, rssMinKb = 0, rssMaxKb = 0, rssEndKb = 0;
+    double serverCpuShare = 0;   // the server's CPU seconds over the measured seconds
+    double perCpuSecond = 0;     // deliveries per CPU second of the server: steadier than the
+                                 // rate on a shared machine, where the loop loses its core at times
     std::vector<long> rssSamplesKb;  // one a second while measuring
     std::string error;
 };
@@ -515,7 +537,21 @@ Result runLoad(const Config& c, Server server, bool saturate, double seconds) {
         sendAll(p.fd, sub);
         workers[static_cast<std::size_t>(i % threads)].players.push_back(std::move(p));
     }
+    std::vector<int> idleFds;
+    for (int i = 0; i < c.idle && result.error.empty(); ++i) {
+        int fd = connectTo(proc.port);
+        if (fd < 0) {
+            result.error = "connect failed after " + std::to_string(i) + " idle clients";
+            break;
+        }
+        char name[40];
+        std::snprintf(name, sizeof name, "idle%028x", static_cast<unsigned>(i));
+        sendAll(fd, server == Server::hub ? std::string("__SUBSCRIBE__") + name + "__ENDSUBSCRIBE__"
+                                          : std::string("*2\r\n$9\r\nSUBSCRIBE\r\n$32\r\n") + name + "\r\n");
+        idleFds.push_back(fd);
+    }
     if (!result.error.empty()) {
+        for (int fd : idleFds) ::close(fd);
         proc.stop();
         return result;
     }
@@ -528,6 +564,7 @@ Result runLoad(const Config& c, Server server, bool saturate, double seconds) {
     std::this_thread::sleep_for(1000ms);  // warm-up, not measured
     shared->measuring = true;
     auto measureStart = Clock::now();
+    double cpuStart = cpuSeconds(proc.pid);
     result.rssMinKb = result.rssMaxKb = residentKb(proc.pid);
     auto deadline = measureStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     while (Clock::now() < deadline && !shared->done) {
@@ -539,6 +576,7 @@ Result runLoad(const Config& c, Server server, bool saturate, double seconds) {
     }
     shared->measuring = false;
     double measured = std::chrono::duration<double>(Clock::now() - measureStart).count();
+    double cpuUsed = cpuSeconds(proc.pid) - cpuStart;
     shared->sending = false;
     result.rssEndKb = residentKb(proc.pid);
     std::this_thread::sleep_for(1000ms);  // in-flight messages arrive
@@ -567,8 +605,13 @@ Result runLoad(const Config& c, Server server, bool saturate, double seconds) {
             if (p.pubFd >= 0) ::close(p.pubFd);
         }
     }
+    for (int fd : idleFds) ::close(fd);
     proc.stop();
     result.deliveredPerSecond = static_cast<double>(result.delivered) / measured;
+    if (cpuStart >= 0 && cpuUsed > 0) {
+        result.serverCpuShare = cpuUsed / measured;
+        result.perCpuSecond = static_cast<double>(result.delivered) / cpuUsed;
+    }
     result.p50 = all.percentileMs(0.5);
     result.p99 = all.percentileMs(0.99);
     result.p999 = all.percentileMs(0.999);
@@ -578,10 +621,10 @@ Result runLoad(const Config& c, Server server, bool saturate, double seconds) {
 void print(const char* what, Server server, const Config& c, const Result& r) {
     std::printf("%-9s %-5s%s %5d x %d: %10.0f delivered/s  p50 %.3f ms  p99 %.3f ms  p99.9 %.3f ms  "
                 "lost %" PRIu64 "  out of order %" PRIu64 "  wrong channel %" PRIu64
-                "  RSS %ld -> [%ld, %ld] -> %ld kB%s%s\n",
+                "  RSS %ld -> [%ld, %ld] -> %ld kB%s  CPU %.2f, %.0f per CPU-s%s%s\n",
                 what, serverName(server), server == Server::hub && c.loops > 1 ? ("/" + std::to_string(c.loops)).c_str() : "", c.channels, c.subscribers, r.deliveredPerSecond, r.p50, r.p99,
                 r.p999, r.lost, r.gaps, r.wrongChannel, r.rssStartKb, r.rssMinKb, r.rssMaxKb, r.rssEndKb,
-                r.error.empty() ? "" : "  ERROR: ", r.error.c_str());
+                c.idle > 0 ? ("  + " + std::to_string(c.idle) + " idle").c_str() : "", r.serverCpuShare, r.perCpuSecond, r.error.empty() ? "" : "  ERROR: ", r.error.c_str());
     std::fflush(stdout);
 }
 
@@ -644,10 +687,11 @@ int main(int argc, char** argv) {
         else if (a == "--threads") c.threads = std::stoi(next());
         else if (a == "--loops") c.loops = std::stoi(next());
         else if (a == "--replay") c.replay = next();
+        else if (a == "--idle") c.idle = std::stoi(next());
         else {
             std::fprintf(stderr, "usage: hub_load [--soak] [--no-redis] [--mode all|fixed|saturate] "
                                  "[--channels N] [--subscribers M] [--rate R] [--seconds S] [--window W] "
-                                 "[--threads T] [--loops L] [--replay FILE]\n");
+                                 "[--threads T] [--loops L] [--idle K] [--replay FILE]\n");
             return 2;
         }
     }
