@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/hub/hub_child.h"
 #include "bench/loopback.h"
 #include "server/hub/hub_server.h"
 
@@ -36,11 +37,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-hub::HubServer* childHub = nullptr;
-void onChildStop(int) {
-    if (childHub) childHub->stop();
-}
+using bench::residentKb;
+using bench::sendAll;
+using bench::ServerProcess;
 
 void raiseDescriptorLimit() {
     rlimit l{};
@@ -49,57 +48,10 @@ void raiseDescriptorLimit() {
     setrlimit(RLIMIT_NOFILE, &l);
 }
 
-struct Child {
-    pid_t pid = -1;
-    int port = 0;
-    void stop() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-};
-
-Child startHub(hub::HubOptions options) {
-    int ready[2];
-    if (pipe(ready) != 0) return {};
-    Child c;
-    c.pid = fork();
-    if (c.pid == 0) {
-        ::close(ready[0]);
-        options.port = 0;
-        options.log = [](const std::string& line) { std::fprintf(stderr, "  [%s]\n", line.c_str()); };
-        hub::HubServer server(options);
-        childHub = &server;
-        signal(SIGTERM, onChildStop);
-        int port = server.ok() ? server.boundPort() : 0;
-        if (write(ready[1], &port, sizeof port) != sizeof port) _exit(1);
-        ::close(ready[1]);
-        server.run();
-        _exit(0);
-    }
-    ::close(ready[1]);
-    if (read(ready[0], &c.port, sizeof c.port) != sizeof c.port) c.port = 0;
-    ::close(ready[0]);
-    return c;
-}
-
-long residentKb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
-bool sendAll(int fd, const std::string& data) {
-    std::size_t sent = 0;
-    while (sent < data.size()) {
-        ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
+/// The hub's log goes to stderr, indented under the benchmark's own lines.
+ServerProcess startHub(hub::HubOptions options) {
+    options.log = [](const std::string& line) { std::fprintf(stderr, "  [%s]\n", line.c_str()); };
+    return bench::startHub(options);
 }
 
 // True when the connection is closed by the peer within `limit` (what it sent is skipped).
@@ -138,7 +90,7 @@ bool newcomerServed(int port) {
 int idle(int count, int deadlineMs) {
     hub::HubOptions options;
     options.subscribeDeadline = std::chrono::milliseconds(deadlineMs);
-    Child hubProcess = startHub(options);
+    ServerProcess hubProcess = startHub(options);
     if (!hubProcess.port) return 1;
     std::vector<int> fds;
     auto t0 = Clock::now();
@@ -165,7 +117,7 @@ int hoard(int subscribers, long budgetMib, double seconds) {
     hub::HubOptions options;
     options.maxTotalOutputBytes = static_cast<std::size_t>(budgetMib) << 20;
     options.logInterval = 5000ms;
-    Child hubProcess = startHub(options);
+    ServerProcess hubProcess = startHub(options);
     if (!hubProcess.port) return 1;
     std::this_thread::sleep_for(200ms);
     const long before = residentKb(hubProcess.pid);

@@ -46,6 +46,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/hub/hub_child.h"
+#include "bench/loopback.h"
 #include "server/hub/hub_server.h"
 
 extern char** environ;
@@ -54,6 +56,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using bench::connectTo;
+using bench::cpuSeconds;
+using bench::residentKb;
+using bench::sendAll;
+using bench::ServerProcess;
 
 std::uint64_t nowNs() {
     return static_cast<std::uint64_t>(
@@ -84,58 +91,14 @@ std::vector<std::vector<std::string>> replayMix;
 // ---------------------------------------------------------------------------------------------
 // Servers under test, each in its own process.
 
-struct ServerProcess {
-    pid_t pid = -1;
-    int port = 0;
-
-    void stop() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        for (int i = 0; i < 500; ++i) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
-                return;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-};
-
-hub::HubServer* childHub = nullptr;
-void onChildStop(int) {
-    if (childHub) childHub->stop();
-}
-
 /// The hub in a forked child on a free port.
 ServerProcess startHub(int loops) {
-    int ready[2];
-    if (pipe(ready) != 0) return {};
-    ServerProcess p;
-    p.pid = fork();
-    if (p.pid == 0) {
-        ::close(ready[0]);
-        hub::HubOptions options;
-        options.port = 0;
-        options.maxConnections = 100000;
-        options.maxPerAddress = 100000;  // every generated player comes from loopback
-        options.loops = static_cast<std::size_t>(loops);
-        options.log = [](const std::string&) {};
-        hub::HubServer server(options);
-        childHub = &server;
-        signal(SIGTERM, onChildStop);
-        int port = server.ok() ? server.boundPort() : 0;
-        if (write(ready[1], &port, sizeof port) != sizeof port) _exit(1);
-        ::close(ready[1]);
-        server.run();
-        _exit(0);
-    }
-    ::close(ready[1]);
-    if (read(ready[0], &p.port, sizeof p.port) != sizeof p.port) p.port = 0;
-    ::close(ready[0]);
-    return p;
+    hub::HubOptions options;
+    options.maxConnections = 100000;
+    options.maxPerAddress = 100000;  // every generated player comes from loopback
+    options.loops = static_cast<std::size_t>(loops);
+    options.log = [](const std::string&) {};
+    return bench::startHub(options);
 }
 
 int freePort() {
@@ -148,21 +111,6 @@ int freePort() {
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     ::close(fd);
     return ntohs(a.sin_port);
-}
-
-int connectTo(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    int yes = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    return fd;
 }
 
 /// A Redis of our own on a free loopback port, nothing saved to disk.
@@ -188,28 +136,6 @@ ServerProcess startRedis() {
     }
     p.stop();
     return {};
-}
-
-/// CPU seconds (user and system) the process has used so far, or -1.
-double cpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    auto close = all.rfind(')');  // the command name may hold blanks
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(all.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i == 14 || i == 15) ticks += std::strtod(field.c_str(), nullptr);
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-long residentKb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -287,16 +213,6 @@ void appendPublish(std::string& out, Server server, const Player& p, std::uint32
            "\r\n$" + std::to_string(text.size()) + "\r\n" + text + "\r\n";
 }
 
-bool sendAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    auto deadline = Clock::now() + 5s;
-    while (done < data.size() && Clock::now() < deadline) {
-        ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-        if (n > 0) done += static_cast<std::size_t>(n);
-        else if (n < 0 && errno != EINTR && errno != EAGAIN) return false;
-    }
-    return done == data.size();
-}
 
 struct Shared {
     Config config;

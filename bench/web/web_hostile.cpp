@@ -34,16 +34,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-bool sendAll(int fd, const std::string& data) {
-    std::size_t sent = 0;
-    while (sent < data.size()) {
-        ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
+using bench::sendAll;
 
 // Reads one reply with a Content-Length body; returns its body, or "" when none came in time.
 bool readReply(int fd, std::string& buffer, std::string& body, Clock::time_point deadline) {
