@@ -92,28 +92,34 @@ TEST_F(BotArena, ANewStateEndsACutShortAttack) {
 
 // Knocked down during its fire lock or its pick-up, a bot is not freed in the air by the lock's
 // end or the pick-up's listener: it lands, lies and gets up, then draws a new state.
-class KnockedWhileBusy : public BotArena, public ::testing::WithParamInterface<bool> {};
+class KnockedWhileBusy : public BotArena, public ::testing::WithParamInterface<bool> {
+protected:
+    /// A bot in its fire lock (true) or picking up a first-aid kit (false), the player lying down.
+    void makeBusy() {
+        local(800, 400);
+        b = addBot(300, 400);
+        frames(2);
+        bell();
+        player->gettingHit = 1;
+        fighting(*b);
+        if (GetParam()) {
+            b->weapon = "pistol";
+            b->bullets = 3;
+            frames(1);
+            ASSERT_TRUE(b->fire);
+        } else {
+            auto aid = playerMgr.createWeapon(305, 400, std::nullopt, 4);
+            b->botState = BotState::fetch;
+            frames(1);
+            ASSERT_FALSE(weapons.contains(aid->id));
+            ASSERT_EQ(b->sequence(), "aidpick");
+        }
+    }
+    std::shared_ptr<fighter> b;
+};
 
 TEST_P(KnockedWhileBusy, TheKnockDownGetsItUp) {
-    const bool firing = GetParam();
-    local(800, 400);
-    auto b = addBot(300, 400);
-    frames(2);
-    bell();
-    player->gettingHit = 1;
-    fighting(*b);
-    if (firing) {
-        b->weapon = "pistol";
-        b->bullets = 3;
-        frames(1);
-        ASSERT_TRUE(b->fire);
-    } else {
-        auto aid = playerMgr.createWeapon(305, 400, std::nullopt, 4);
-        b->botState = BotState::fetch;
-        frames(1);
-        ASSERT_FALSE(weapons.contains(aid->id));
-        ASSERT_EQ(b->sequence(), "aidpick");
-    }
+    ASSERT_NO_FATAL_FAILURE(makeBusy());
     playerMgr.gotHit(*b, 1, 1, "hit4", 1);
     bool freedDown = false;
     for (int i = 0; i < 60 * 4 && b->gettingHit != 0; ++i) {
@@ -182,24 +188,7 @@ TEST_F(BotArena, ABotHeldBusyWhileWalkingStandsAndIsFreed) {
 // Shown down without a knock-down (an explosion's "hit3") during its fire lock or its pick-up, a
 // bot is freed by the lock's end or the pick-up's listener like any other: nothing else would.
 TEST_P(KnockedWhileBusy, ShownDownWithoutAKnockDownItIsFreed) {
-    const bool firing = GetParam();
-    local(800, 400);
-    auto b = addBot(300, 400);
-    frames(2);
-    bell();
-    player->gettingHit = 1;
-    fighting(*b);
-    if (firing) {
-        b->weapon = "pistol";
-        b->bullets = 3;
-        frames(1);
-        ASSERT_TRUE(b->fire);
-    } else {
-        auto aid = playerMgr.createWeapon(305, 400, std::nullopt, 4);
-        b->botState = BotState::fetch;
-        frames(1);
-        ASSERT_FALSE(weapons.contains(aid->id));
-    }
+    ASSERT_NO_FATAL_FAILURE(makeBusy());
     b->playSequence("hit3");
     EXPECT_TRUE(harness->runUntil([&] { return b->gettingHit == 0; }, 60 * 2));
 }

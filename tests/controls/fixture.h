@@ -15,18 +15,7 @@
 #include "net/hub_link.h"
 #include "platform/harness.h"
 #include "shared/globals.h"
-
-/// Records every published message.
-class RecordingHub : public HubLink {
-public:
-    bool publish(const nlohmann::json& message) override {
-        sent.push_back(message);
-        return true;
-    }
-    void unsubscribe() override {}
-    std::vector<nlohmann::json> ofAction(const std::string& action) const;
-    std::vector<nlohmann::json> sent;
-};
+#include "tests/recording_hub.h"
 
 /// Where the HUD's controls lie (their centres).
 struct ScreenPoint {

@@ -2,13 +2,6 @@
 
 #include "platform/device.h"
 
-std::vector<nlohmann::json> RecordingHub::ofAction(const std::string& action) const {
-    std::vector<nlohmann::json> out;
-    for (const auto& m : sent)
-        if (m.value("action", std::string()) == action) out.push_back(m);
-    return out;
-}
-
 void MatchTest::SetUp() {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);

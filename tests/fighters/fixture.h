@@ -13,23 +13,7 @@
 #include "net/hub_link.h"
 #include "platform/harness.h"
 #include "shared/globals.h"
-
-/// Records every published message; `failing` makes publish report failure.
-class RecordingHub : public HubLink {
-public:
-    bool publish(const nlohmann::json& message) override {
-        sent.push_back(message);
-        if (onPublish) onPublish(message);
-        return !failing;
-    }
-    void unsubscribe() override {}
-    /// The messages of one action, oldest first.
-    std::vector<nlohmann::json> ofAction(const std::string& action) const;
-
-    std::vector<nlohmann::json> sent;
-    bool failing = false;
-    std::function<void(const nlohmann::json&)> onPublish;
-};
+#include "tests/recording_hub.h"
 
 class MatchTest : public ::testing::Test {
 protected:

@@ -11,13 +11,6 @@
 #include "screens/webService.h"
 #include "shared/startup.h"
 
-std::vector<nlohmann::json> RecordingHub::ofAction(const std::string& action) const {
-    std::vector<nlohmann::json> out;
-    for (const auto& m : sent)
-        if (m.value("action", std::string()) == action) out.push_back(m);
-    return out;
-}
-
 void GameTest::SetUp() {
     WebServiceTest::SetUp();
     setenv("SDL_VIDEODRIVER", "dummy", 1);

@@ -18,19 +18,7 @@
 #include "platform/harness.h"
 #include "shared/globals.h"
 #include "webFixture.h"
-
-/// Records every published message and every unsubscribe.
-class RecordingHub : public HubLink {
-public:
-    bool publish(const nlohmann::json& message) override {
-        sent.push_back(message);
-        return true;
-    }
-    void unsubscribe() override { ++unsubscribes; }
-    std::vector<nlohmann::json> ofAction(const std::string& action) const;
-    std::vector<nlohmann::json> sent;
-    int unsubscribes = 0;
-};
+#include "tests/recording_hub.h"
 
 class GameTest : public webtest::WebServiceTest {
 protected:

@@ -10,13 +10,6 @@
 #include "screens/s_MultiPlayGUI.h"
 #include "screens/s_NumPlayers.h"
 
-std::vector<nlohmann::json> RecordingHub::ofAction(const std::string& action) const {
-    std::vector<nlohmann::json> out;
-    for (const auto& m : sent)
-        if (m.value("action", std::string()) == action) out.push_back(m);
-    return out;
-}
-
 namespace {
 
 class StandInScene : public platform::Scene {

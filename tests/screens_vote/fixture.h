@@ -14,20 +14,7 @@
 #include "net/hub_link.h"
 #include "platform/harness.h"
 #include "shared/globals.h"
-
-/// Records every published message.
-class RecordingHub : public HubLink {
-public:
-    bool publish(const nlohmann::json& message) override {
-        sent.push_back(message);
-        return true;
-    }
-    void unsubscribe() override { ++unsubscribed; }
-    std::vector<nlohmann::json> ofAction(const std::string& action) const;
-
-    std::vector<nlohmann::json> sent;
-    int unsubscribed = 0;
-};
+#include "tests/recording_hub.h"
 
 /// What the match scene found when it was built.
 struct MatchStart {
