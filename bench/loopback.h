@@ -1,5 +1,5 @@
 #pragma once
-// Loopback connections for the load and hostile-client benchmarks. connectFrom gives each
+// Loopback connections for the load and hostile-client benchmarks. connectTo can give each
 // "source" its own address in 127.0.0.0/8 (127.0.0.2 + source), so per-address caps see many hosts.
 #include <arpa/inet.h>
 #include <cerrno>
@@ -40,10 +40,6 @@ inline int connectTo(int port, std::optional<int> source = std::nullopt, int rec
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     }
     return fd;
-}
-
-inline int connectFrom(int port, int source, int receiveBuffer = 0, bool noDelay = true) {
-    return connectTo(port, source, receiveBuffer, noDelay);
 }
 
 /// Sends all of data within `limit` (the socket may be non-blocking); false on an error or when

@@ -9,14 +9,10 @@
 //       all closed, against twice the size before.
 //
 // Loopback only; every loop is bounded by a deadline.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,7 +65,7 @@ const std::string frameText = "__JSON__START__{\"action\":\"IamAlive\",\"id\":\"
 
 // A newcomer subscribes and publishes; true when its echo comes back within a second.
 bool newcomerServed(int port) {
-    int fd = bench::connectFrom(port, 240, 0, false);
+    int fd = bench::connectTo(port, 240, 0, false);
     if (fd < 0) return false;
     bool ok = sendAll(fd, "__SUBSCRIBE__c__ENDSUBSCRIBE__" + frameText);
     std::string got;
@@ -95,7 +90,7 @@ int idle(int count, int deadlineMs) {
     std::vector<int> fds;
     auto t0 = Clock::now();
     for (int i = 0; i < count; ++i)
-        if (int fd = bench::connectFrom(hubProcess.port, i / 900, 0, false); fd >= 0) fds.push_back(fd);
+        if (int fd = bench::connectTo(hubProcess.port, i / 900, 0, false); fd >= 0) fds.push_back(fd);
     std::printf("%zu of %d connected in %.1f s, none subscribing\n", fds.size(), count,
                 std::chrono::duration<double>(Clock::now() - t0).count());
     std::this_thread::sleep_for(200ms);
@@ -123,10 +118,10 @@ int hoard(int subscribers, long budgetMib, double seconds) {
     const long before = residentKb(hubProcess.pid);
     std::vector<int> hoarders;
     for (int i = 0; i < subscribers; ++i) {
-        int fd = bench::connectFrom(hubProcess.port, i / 900, 4096, false);
+        int fd = bench::connectTo(hubProcess.port, i / 900, 4096, false);
         if (fd >= 0 && sendAll(fd, "__SUBSCRIBE__h__ENDSUBSCRIBE__")) hoarders.push_back(fd);
     }
-    int publisher = bench::connectFrom(hubProcess.port, 239, 0, false);
+    int publisher = bench::connectTo(hubProcess.port, 239, 0, false);
     sendAll(publisher, "__SUBSCRIBE__h__ENDSUBSCRIBE__");
     std::this_thread::sleep_for(300ms);
     const std::string frame = "__JSON__START__{\"pad\":\"" + std::string(1000, 'p') + "\"}__JSON__END__";

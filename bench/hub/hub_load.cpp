@@ -25,8 +25,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <memory>
 #include <optional>
 #include <string>

@@ -10,9 +10,6 @@
 //       stopping politely. Prints the acknowledged count and the rate.
 //
 // Every loop is bounded by its deadline; loopback only.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -72,7 +69,7 @@ int hold(int port, const std::string& path, int idle, int half, int drip, int pr
     std::vector<int> held, dripping;
     int refused = 0;
     auto open = [&](int i) {
-        int fd = bench::connectFrom(port, i / 200);
+        int fd = bench::connectTo(port, i / 200);
         if (fd < 0) ++refused;
         return fd;
     };
@@ -99,7 +96,7 @@ int hold(int port, const std::string& path, int idle, int half, int drip, int pr
             nextDrip = Clock::now() + 4s;
         }
         auto t0 = Clock::now();
-        int fd = bench::connectFrom(port, 250);
+        int fd = bench::connectTo(port, 250);
         std::string buffer, body;
         bool ok = fd >= 0 && sendAll(fd, request) && readReply(fd, buffer, body, t0 + 10s);
         if (fd >= 0) ::close(fd);
@@ -123,7 +120,7 @@ int results(int port, const std::string& query, double seconds, int connections,
     std::vector<std::thread> threads;
     for (int t = 0; t < connections; ++t) {
         threads.emplace_back([&, t] {
-            int fd = bench::connectFrom(port, t % 20);
+            int fd = bench::connectTo(port, t % 20);
             if (fd < 0) return;
             std::string buffer, body;
             while (!stop.load()) {

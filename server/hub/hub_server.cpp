@@ -619,19 +619,13 @@ void Loop::unsubscribe(Connection* c) {
 void Loop::relay(Connection* from, const char* frame, std::size_t size) {
     ++from->frames;
     ++framesIn;
-    std::int64_t added = 0;
     for (Connection* to : from->channel->subscribers) {
         if (to->closing) continue;
         to->out.append(frame, size);
-        if (to->out.capacity() != to->counted) {
-            added += static_cast<std::int64_t>(to->out.capacity()) - static_cast<std::int64_t>(to->counted);
-            to->counted = to->out.capacity();
-        }
+        recount(to);
         // The limit proper is checked after the write of this pass (a fast reader takes a
         // whole pass's worth at once); this bound only caps what one pass may pile up.
         if (to->pending() > 2 * hub.options.maxOutputBytes) {
-            pendingBytes += added;
-            added = 0;
             markClosing(to, "output limit", true);
             continue;
         }
@@ -640,7 +634,6 @@ void Loop::relay(Connection* from, const char* frame, std::size_t size) {
             dirty.push_back(to);
         }
     }
-    addPending(added);
     keepWithinBudget();
 }
 

@@ -55,8 +55,8 @@ std::size_t LoginThrottle::keptBytes() {
 }
 
 bool LoginThrottle::begin(std::string_view name, std::string_view address, Clock::time_point now) {
+    const std::string nameKey = keyOf(name), addressKey = keyOf(address);  // outside the lock
     std::lock_guard lock(mutex_);
-    const std::string nameKey = keyOf(name), addressKey = keyOf(address);
     if (!open(names_, nameKey, options_.freeNameFailures, now) ||
         !open(addresses_, addressKey, options_.freeAddressFailures, now)) {
         return false;
@@ -67,9 +67,10 @@ bool LoginThrottle::begin(std::string_view name, std::string_view address, Clock
 }
 
 void LoginThrottle::succeeded(std::string_view name, std::string_view address) {
+    const std::string nameKey = keyOf(name), addressKey = keyOf(address);
     std::lock_guard lock(mutex_);
-    names_.erase(keyOf(name));
-    if (auto it = addresses_.find(keyOf(address)); it != addresses_.end() && it->second.failures > 0)
+    names_.erase(nameKey);
+    if (auto it = addresses_.find(addressKey); it != addresses_.end() && it->second.failures > 0)
         --it->second.failures;
 }
 

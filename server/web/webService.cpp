@@ -289,10 +289,11 @@ std::int64_t nanosFromNow(std::chrono::milliseconds ms) {
 
 // One request from its first line to its reply.
 struct Request {
-    std::string uri;  // as sent, still percent-encoded
+    std::string uri;   // as sent, still percent-encoded
+    std::string path;  // decoded, without the query; set once the headers are in
+    Query query;       // of "/data2.php", once it is answered
     bool headersSeen = false;
     bool started = false;
-    bool suspended = false;
     std::optional<std::string> body;  // the reply, once a worker has made it
 };
 
@@ -332,7 +333,7 @@ struct WebService::Impl {
     std::condition_variable stopWake;
     bool stopping = false;
 
-    MHD_Result answer(MHD_Connection* c, Request& r, const char* method);
+    MHD_Result answer(MHD_Connection* c, Request& r);
     std::optional<MHD_Result> refuseEarly(MHD_Connection* c, Request& r, const char* method);
     MHD_Result queueJson(MHD_Connection* c, const std::string& body, const std::string& path, const Query* q);
     MHD_Result queueStatus(MHD_Connection* c, unsigned status, const std::string& path, bool close = false);
@@ -341,7 +342,6 @@ struct WebService::Impl {
     std::optional<json> startWork(MHD_Connection* c, Request& r, const Query& query, const std::string& action);
     json registerPlayer(const Query& q);
     json login(const Query& q, const std::string& address);
-    json result(const Query& q, ResultKind kind);
     void watch();
 };
 
@@ -409,7 +409,7 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
         *uploadSize = 0;
         return MHD_YES;
     }
-    return s->answer(connection, *r, method);
+    return s->answer(connection, *r);
 }
 
 }  // namespace
@@ -457,7 +457,8 @@ MHD_Result WebService::Impl::queueStatus(MHD_Connection* c, unsigned status, con
 std::optional<MHD_Result> WebService::Impl::refuseEarly(MHD_Connection* c, Request& r, const char* method) {
     if (const auto* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT); info && info->socket_context)
         static_cast<ConnectionWatch*>(info->socket_context)->deadline.store(0);
-    const std::string path = decode(std::string_view(r.uri).substr(0, r.uri.find('?')), false);
+    r.path = decode(std::string_view(r.uri).substr(0, r.uri.find('?')), false);
+    const std::string& path = r.path;
     // The headers must fit their caps.
     std::size_t headerBytes = r.uri.size();
     const int headers = MHD_get_connection_values(
@@ -481,20 +482,19 @@ std::optional<MHD_Result> WebService::Impl::refuseEarly(MHD_Connection* c, Reque
     return std::nullopt;
 }
 
-MHD_Result WebService::Impl::answer(MHD_Connection* c, Request& r, const char* method) {
-    const std::string_view uri = r.uri;
-    const auto mark = uri.find('?');
-    const std::string path = decode(uri.substr(0, mark), false);
+MHD_Result WebService::Impl::answer(MHD_Connection* c, Request& r) {
+    const std::string& path = r.path;
     if (r.started) {
         // Called again after a worker resumed the connection: its reply is ready.
         if (!r.body) return MHD_NO;
-        const Query query = parseQuery(mark == std::string_view::npos ? "" : uri.substr(mark + 1));
-        return queueJson(c, *r.body, path, &query);
+        return queueJson(c, *r.body, path, &r.query);
     }
     r.started = true;
-    (void)method;
     if (path == "/data2.php") {
-        const Query query = parseQuery(mark == std::string_view::npos ? "" : uri.substr(mark + 1));
+        const std::string_view uri = r.uri;
+        const auto mark = uri.find('?');
+        r.query = parseQuery(mark == std::string_view::npos ? "" : uri.substr(mark + 1));
+        const Query& query = r.query;
         const auto action = param(query, "action");
         if (action == std::optional<std::string>("settings")) {
             logLine(c, path, &query, MHD_HTTP_OK);
@@ -518,10 +518,7 @@ std::optional<json> WebService::Impl::startWork(MHD_Connection* c, Request& r, c
         MHD_resume_connection(c);
     };
     // Suspended before the job is handed over: a worker may resume it at once.
-    auto suspend = [&] {
-        MHD_suspend_connection(c);
-        r.suspended = true;
-    };
+    auto suspend = [c] { MHD_suspend_connection(c); };
     bool taken = false;
     if (action == "register" || action == "login") {
         std::string address = action == "login" ? addressText(c) : std::string();
