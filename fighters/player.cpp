@@ -6,6 +6,7 @@
 #include "net/sck.h"
 #include "platform/device.h"
 #include "shared/globals.h"
+#include "shared/text.h"
 
 #include "shared/cat1.h"
 #include "shared/cat2.h"
@@ -30,18 +31,6 @@ constexpr SequenceRow sequenceRows[] = {
 
 // Every fighter made in this run that may still be on screen, to find one by its sprite.
 std::vector<std::weak_ptr<fighter>> madeFighters;
-
-/// The first n characters of a UTF-8 text, cut at a character boundary.
-std::string firstCharacters(const std::string& s, std::size_t n) {
-    std::size_t i = 0, count = 0;
-    while (i < s.size() && count < n) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-        i = std::min(s.size(), i + len);
-        ++count;
-    }
-    return s.substr(0, i);
-}
 
 platform::FixtureDef fighterFixture(std::optional<collisionFilter> filter) {
     platform::FixtureDef fix;
@@ -83,7 +72,7 @@ void addDecorations(fighter& f) {
     f.shadow.setFillColor({0, 0, 0, 255});
     f.shadow.setAlpha(0.25);
     platform::TextOptions t;
-    t.text = firstCharacters(f.id, 9);
+    t.text = firstChars(f.id, 9);
     t.width = 600;
     t.height = 100;
     t.font = platform::systemFontBold;

@@ -88,6 +88,11 @@ struct fighter : std::enable_shared_from_this<fighter> {
     double y() const { return sprite.y(); }
     double xScale() const { return sprite.xScale(); }
     std::string sequence() const { return sprite.sequence(); }
+    /// Lying down: knocked down ("hit4") or shown down ("hit3").
+    bool isDown() const {
+        const std::string s = sequence();
+        return s == "hit3" || s == "hit4";
+    }
     int frame() const { return sprite.frame(); }
     platform::Body body() const { return sprite.body(); }
     /// The weapon-prefixed name of a base sequence: ("stand") -> "gunstand" with a gun, "stand" without.
@@ -256,6 +261,8 @@ struct PlayerMgr {
     std::shared_ptr<tornado> tornadoOf(const platform::DisplayObject& image) const;
     std::shared_ptr<lightningBolt> createLightning(double x1, double y1, double x2, double y2,
                                                    const platform::Group& group = {});
+    /// One victim of a light: its bolt from the top of the screen, then a knock-down backwards.
+    void strikeWithLightning(fighter& f);
 
     // ---- Chat (the match scene) ------------------------------------------------------------------------
     /// Puts name + ": " + text first in `allmessages` (at most 4) and shows them on the chat lines.

@@ -94,15 +94,6 @@ void boltFrame(lightningBolt& bolt, const platform::FrameEvent& e) {
     drawBolt(bolt, static_cast<std::uint64_t>(std::llround(std::max(0.0, e.time))));
 }
 
-// One victim of a light: its bolt from the top of the screen, then a knock-down backwards.
-void strikeWithLightning(fighter& f) {
-    playerMgr.createLightning(f.x(), 0, f.x(), f.y());
-    currentState = gameStates::lightning;
-    f.gettingHit = 1;
-    playerMgr.gotHit(f, 1, -f.xScale(), "hit4", 1);
-    platform::play(soundHit4);
-}
-
 // ---- Tornadoes -----------------------------------------------------------------------------------
 
 platform::BodyDef tornadoBody() {
@@ -185,7 +176,7 @@ void PlayerMgr::powerup(fighter& caster, const std::string& power, const std::op
             if (!match.valid()) return;
             for (const auto& [id, f] : players.snapshot()) {
                 const bool isCaster = !wc.owner_before(f) && !f.owner_before(wc);
-                if (f && !isCaster) strikeWithLightning(*f);
+                if (f && !isCaster) playerMgr.strikeWithLightning(*f);
             }
         });
     } else if (power == "tornado") {
@@ -206,6 +197,14 @@ std::shared_ptr<tornado> PlayerMgr::tornadoOf(const platform::DisplayObject& ima
 
 void PlayerMgr::updateTornado(tornado* t, std::optional<double> x, std::optional<double> y) {
     if (t && x && y) t->rndLoc.setPosition(*x, *y);
+}
+
+void PlayerMgr::strikeWithLightning(fighter& f) {
+    createLightning(f.x(), 0, f.x(), f.y());
+    currentState = gameStates::lightning;
+    f.gettingHit = 1;
+    gotHit(f, 1, -f.xScale(), "hit4", 1);
+    platform::play(soundHit4);
 }
 
 std::shared_ptr<lightningBolt> PlayerMgr::createLightning(double x1, double y1, double x2, double y2,

@@ -61,11 +61,6 @@ int pendingBotWork() {
 
 namespace botAi {
 
-bool isDown(const fighter& f) {
-    const std::string& s = f.sequence();
-    return s == "hit3" || s == "hit4";
-}
-
 bool knockedDown(const fighter& f) { return f.botState == BotState::hit || f.hasSpriteListener("playerHitAnim"); }
 
 bool shows(const fighter& f, const std::string& base) { return f.sequence() == f.withWeapon(base); }
@@ -189,7 +184,7 @@ void knockDownLanding(fighter& bot) {
 
 void releaseCheck(fighter& bot) {
     const bool kickOrHit = bot.botState == BotState::hit || bot.botState == BotState::kick;
-    if (!isDown(bot) && !kickOrHit && bot.gettingHit == 1) bot.gettingHit = 0;
+    if (!bot.isDown() && !kickOrHit && bot.gettingHit == 1) bot.gettingHit = 0;
     bot.rnd = 0;
 }
 
@@ -205,7 +200,7 @@ void busySteps(fighter& bot) {
         }
     }
     const bool kickOrHit = bot.botState == BotState::hit || bot.botState == BotState::kick;
-    if (!isDown(bot) && !kickOrHit) {
+    if (!bot.isDown() && !kickOrHit) {
         stop(bot);
         // Held busy by contact alone (a fourth step or a kick that gave it no reaction), a bot
         // still in its walk would never show its stand sequence, so nothing would ever free it.
@@ -326,7 +321,7 @@ void freeSteps(fighter& bot) {
             bot.rndLoc.setPosition(static_cast<double>(platform::random(100, whole(W) - 100)),
                                    static_cast<double>(platform::random(100, whole(H) - 100)));
     }
-    if (bot.powerup && platform::random(1, 50) == 1 && !isDown(bot)) usePowerup(bot);
+    if (bot.powerup && platform::random(1, 50) == 1 && !bot.isDown()) usePowerup(bot);
     if (!bot.botState) return;
     switch (*bot.botState) {
     case BotState::idle: idle(bot); break;

@@ -108,7 +108,7 @@ void approach(fighter& bot, const fighter& target, double d) {
 }
 
 bool approaches(const fighter& bot, const fighter& target, double d) {
-    return d > meleeReach && !bot.attack && !isDown(target) && !contact(bot);
+    return d > meleeReach && !bot.attack && !target.isDown() && !contact(bot);
 }
 
 void standStill(fighter& bot) {
@@ -133,7 +133,7 @@ void handToHand(fighter& bot, fighter& target) {
         }
         standStill(bot);
         bot.rnd = 0;
-        if (contact(bot) && !isDown(target) && !bot.attack) attackStep(bot, target);
+        if (contact(bot) && !target.isDown() && !bot.attack) attackStep(bot, target);
         return;
     }
     if (d < meleeReach && !contact(bot)) {
@@ -155,7 +155,7 @@ void handToHand(fighter& bot, fighter& target) {
     standStill(bot);
     if (auto f = inReach(bot)) {
         bot.rnd = static_cast<int>(platform::random(1, 10));
-        if (!isDown(*f) && !bot.attack && bot.rnd == 1) attackStep(bot, *f);
+        if (!f->isDown() && !bot.attack && bot.rnd == 1) attackStep(bot, *f);
     }
 }
 
@@ -208,11 +208,6 @@ const LightBlow lightBlows[] = {
     {"attack3", "hit2", &soundHit3, "images/kapow.png"},
 };
 
-void knockDown(fighter& bot, fighter& f) {
-    playerMgr.hitImage(f, "images/crash.png");
-    playerMgr.gotHit(f, 1, bot.xScale(), "hit4", 1);
-}
-
 std::optional<std::string> followingStep(const std::string& sequence, const std::optional<std::string>& now) {
     if (sequence == "attack1") return "attack2";
     if (sequence == "attack2") return "attack3";
@@ -235,14 +230,6 @@ void spinTornadoes(fighter& bot) {
         playSound(soundTornado);
     }
     bot.powerup.reset();
-}
-
-void strike(fighter& f) {
-    playerMgr.createLightning(f.x(), 0, f.x(), f.y());
-    currentState = gameStates::lightning;
-    f.gettingHit = 1;
-    playerMgr.gotHit(f, 1, -f.xScale(), "hit4", 1);
-    playSound(soundHit4);
 }
 
 }  // namespace
@@ -275,7 +262,7 @@ void kickFlight(fighter& bot) {
         bot.escape = 0;
     }
     std::shared_ptr<fighter> f = inReach(bot);
-    if (contact(bot) && f && !isDown(*f)) {
+    if (contact(bot) && f && !f->isDown()) {
         f->gettingHit = 1;
         if (shows(bot, "fjumpkick")) {
             playerMgr.gotHit(*f, 1, bot.xScale(), "hit4", 1);
@@ -314,9 +301,7 @@ void botAttackAnim(fighter& bot, const platform::SpriteEvent& event) {
         }
     }
     if (seq == "stickhit" && event.frame == 5 && event.phase == platform::SpritePhase::next && touching && f) {
-        playerMgr.hitImage(*f, "images/crash.png");
-        f->gettingHit = 1;
-        playerMgr.gotHit(*f, 1, bot.xScale(), "hit4", 1);
+        knockDown(bot, *f);
         playSound(soundStickHit);
         bot.botState = BotState::none;
         bot.attack = false;
@@ -335,12 +320,12 @@ void botAttackAnim(fighter& bot, const platform::SpriteEvent& event) {
     const std::shared_ptr<fighter> e = inReach(bot);
     if (contact(bot)) bot.nextAttack = followingStep(bot.sequence(), bot.nextAttack);
     else bot.nextAttack.reset();
-    if (e && !isDown(*e) && bot.sequence() != "attack4") e->gettingHit = 0;
+    if (e && !e->isDown() && bot.sequence() != "attack4") e->gettingHit = 0;
     if (bot.sequence() == "attack4") stateReset(bot);
     // A swing that spent the stick's last use and missed still ends the stick.
     if (bot.sequence() == "stickhit" && bot.weapon == "stick" && bot.bullets <= 0)
         playerMgr.dropWeapon(bot.shared_from_this(), std::nullopt, std::nullopt, true);
-    if (!isDown(bot)) bot.playSequence(bot.withWeapon("stand"));
+    if (!bot.isDown()) bot.playSequence(bot.withWeapon("stand"));
     bot.attack = false;
     bot.removeSpriteListener("botAttackAnim");
 }
@@ -371,11 +356,11 @@ void usePowerup(fighter& bot) {
 
 void botLightningStrike(fighter& bot) {
     if (peMode) {
-        if (player && players.get(player->id) == player) strike(*player);
+        if (player && players.get(player->id) == player) playerMgr.strikeWithLightning(*player);
         return;
     }
     for (const auto& [id, f] : players.snapshot())
-        if (f && f.get() != &bot) strike(*f);
+        if (f && f.get() != &bot) playerMgr.strikeWithLightning(*f);
 }
 
 }  // namespace botAi

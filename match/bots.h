@@ -54,8 +54,6 @@ void botLightningStrike(fighter& bot);
 
 // ---- Shared between the two halves -------------------------------------------------------------
 
-/// A fighter is down while it shows "hit3" or "hit4".
-bool isDown(const fighter& f);
 /// Knocked down and not yet up: in "hit", or lying until the end of "hit4" frees it.
 bool knockedDown(const fighter& f);
 /// Whether the bot shows its weapon's sequence of that base name ("stand", "walk", ...).

@@ -20,11 +20,6 @@ constexpr double stepSeconds = 1.0 / 60;
 constexpr double launchAhead = 70, launchAbove = 70;
 constexpr double edgeMargin = 44;
 
-bool isKnockedDown(const fighter& f) {
-    const std::string s = f.sequence();
-    return s == "hit3" || s == "hit4";
-}
-
 bool isNext(const platform::SpriteEvent& e, int frame) {
     return e.phase == platform::SpritePhase::next && e.frame == frame;
 }
@@ -68,12 +63,6 @@ void landLightStep(fighter& f, fighter& enemy, const LightStep& s) {
     if (botMode) playerMgr.hitImage(enemy, s.picture);
 }
 
-void knockDown(fighter& f, fighter& enemy) {
-    playerMgr.hitImage(enemy, "images/crash.png");
-    enemy.gettingHit = 1;
-    playerMgr.gotHit(enemy, 1, f.xScale(), "hit4", 1);
-}
-
 void landStick(fighter& f, fighter& enemy) {
     if (!botMode) {
         Sck.sendHitUpdate(1, f.xScale(), "hit4", 1, enemy.id);
@@ -104,13 +93,13 @@ void endOfSwing(fighter& f, const std::string& seq) {
         }
     }
     buttonB.disabled = 0;
-    if (!isKnockedDown(f)) {
+    if (!f.isDown()) {
         f.playSequence(f.attack && f.moving == 1 ? walkName(f) : standName(f));
         f.attack = false;
     }
     if (!botMode) {
         sendLocalState(true);
-    } else if (dummyCollision && dummyCollision->enemy && !isKnockedDown(*dummyCollision->enemy)) {
+    } else if (dummyCollision && dummyCollision->enemy && !dummyCollision->enemy->isDown()) {
         dummyCollision->enemy->gettingHit = 0;
     }
     f.removeSpriteListener("playerAttackAnim");
@@ -135,6 +124,12 @@ bool nearEdge(const Vector2D& l) {
 }
 
 }  // namespace
+
+void knockDown(fighter& f, fighter& enemy) {
+    playerMgr.hitImage(enemy, "images/crash.png");
+    enemy.gettingHit = 1;
+    playerMgr.gotHit(enemy, 1, f.xScale(), "hit4", 1);
+}
 
 // ---- Blows --------------------------------------------------------------------------------------------
 
@@ -176,7 +171,7 @@ void playerAttackAnim(fighter& f, const platform::SpriteEvent& event) {
         return;
     }
 
-    if (seq == "stickhit" && isNext(event, 5) && enemy && !isKnockedDown(*enemy)) {
+    if (seq == "stickhit" && isNext(event, 5) && enemy && !enemy->isDown()) {
         landStick(f, *enemy);
         if (!f.hasSpriteListener("playerAttackAnim")) return;
     }

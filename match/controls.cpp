@@ -33,11 +33,6 @@ platform::Listener landCheck;
 platform::Timer enableBTimer;
 std::vector<platform::Timer> lightTimers;
 
-bool isKnockedDown(const fighter& f) {
-    const std::string s = f.sequence();
-    return s == "hit3" || s == "hit4";
-}
-
 bool isWeaponKind(const std::string& k) { return k == "gun" || k == "bomb" || k == "stick" || k == "pistol"; }
 
 void stopPadSteering() {
@@ -322,7 +317,7 @@ void playerLandCheck(const platform::FrameEvent&) {
         landCheck.remove();
         return;
     }
-    if (isKnockedDown(*p)) {
+    if (p->isDown()) {
         // Knocked down in the air: the knock-down's own landing check brings it down.
         p->inAir = false;
         landCheck.remove();
@@ -343,7 +338,7 @@ void playerLandCheck(const platform::FrameEvent&) {
 // ---- Button B: the action -------------------------------------------------------------------------
 
 bool onButtonB(const platform::TouchEvent& event) {
-    if (!player || gameStarted != 1 || isKnockedDown(*player)) return false;
+    if (!player || gameStarted != 1 || player->isDown()) return false;
     fighter& p = *player;
     if (event.phase == platform::TouchPhase::ended || event.phase == platform::TouchPhase::cancelled) {
         if (p.weapon == "bomb" && bombPressed == true) releaseBomb();
@@ -385,7 +380,7 @@ bool onButtonB(const platform::TouchEvent& event) {
     }
     if (p.weapon) return false;
     const std::shared_ptr<fighter> enemy = dummyCollision && dummyCollision->isCollision == 1 ? dummyCollision->enemy : nullptr;
-    if (enemy && !isKnockedDown(*enemy)) {
+    if (enemy && !enemy->isDown()) {
         comboStep(p);
         return false;
     }
@@ -409,11 +404,6 @@ bool onButtonC(const platform::TouchEvent& event) {
 
 void lightningStrike() {
     for (const auto& [id, f] : players.snapshot()) {
-        if (!f || f == player) continue;
-        playerMgr.createLightning(f->x(), 0, f->x(), f->y());
-        currentState = gameStates::lightning;
-        f->gettingHit = 1;
-        playerMgr.gotHit(*f, 1, -f->xScale(), "hit4", 1);
-        platform::play(soundHit4);
+        if (f && f != player) playerMgr.strikeWithLightning(*f);
     }
 }

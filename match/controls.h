@@ -90,6 +90,9 @@ void launchBomb(const platform::DisplayObject& marker);
 
 // ---- Shared by the controls' two files -------------------------------------------------------------
 
+/// f's blow knocks enemy down backwards, with the crash picture (the bots' blows too).
+void knockDown(fighter& f, fighter& enemy);
+
 /// The held weapon's kind followed by "walk" / "stand", or the bare name unarmed.
 std::string walkName(const fighter& f);
 std::string standName(const fighter& f);

@@ -19,7 +19,6 @@ platform::Timer endCheckStarter;
 
 namespace {
 
-const std::string resultsFont = "ComicNeue-Bold.otf";
 const std::string firstPlacePlaceholder = "Winner\nCountry";
 
 void armResults(int place) {
@@ -44,7 +43,7 @@ platform::Text nameText(double left, double top, const std::string& name) {
     t.top = top;
     t.width = 200;
     t.height = 100;
-    t.font = resultsFont;
+    t.font = platform::displayFont;
     t.fontSize = 25;
     t.color = {255, 235, 0, 255};
     auto text = platform::newText(objectsGroup, t);
@@ -84,18 +83,6 @@ void growTo1(const platform::DisplayObject& o, double delay, double time) {
 }
 
 }  // namespace
-
-std::string firstChars(const std::string& text, std::size_t n) {
-    std::size_t i = 0, count = 0;
-    while (i < text.size() && count < n) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-        if (i + len > text.size()) break;  // a cut sequence at the end is not a character
-        i += len;
-        ++count;
-    }
-    return text.substr(0, i);
-}
 
 void ringStartBell() {
     if (gameStarted != 0) return;

@@ -44,7 +44,6 @@ void sendLoss() {
 void drawFighter(fighter& f) {
     const double x = f.x(), y = f.y(), h = f.sprite.height();
     f.title.setText(f.id);
-    f.title.setReferencePoint(platform::ReferencePoint::centerLeft);
     f.title.setPosition(x - 50, y - h / 2);
     if (f.healthBar) {
         f.healthBar.setFillColor(healthBarColor(f.health));
@@ -281,7 +280,7 @@ void onMatchCollision(const platform::CollisionEvent& e) {
         auto f = playerMgr.fighterOf(first);
         auto t = playerMgr.tornadoOf(second);
         if (!f || !t) return;
-        if (f->sequence() == "hit3" || f->sequence() == "hit4" || !tornadoStrikes(*f, *t)) return;
+        if (f->isDown() || !tornadoStrikes(*f, *t)) return;
         f->gettingHit = 1;
         playerMgr.gotHit(*f, 1, t->xScale(), "hit4", 1);
         platform::play(soundHit4);

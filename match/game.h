@@ -18,6 +18,7 @@
 #include "platform/timer.h"
 #include "platform/ui_alert.h"
 #include "platform/ui_textfield.h"
+#include "shared/text.h"
 
 struct fighter;
 
@@ -119,8 +120,6 @@ void sendHeartbeat();
 void checkSilence();
 bool onChatButton(const platform::TouchEvent& event);
 void onChatField(const platform::TextFieldEvent& event);
-/// The first n characters (UTF-8 code points) of text.
-std::string firstChars(const std::string& text, std::size_t n);
 /// The one-shot timer that builds the results screen.
 extern platform::Timer resultsTimer;
 /// The one-shot timer that starts the end check.

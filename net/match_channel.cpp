@@ -5,7 +5,6 @@
 #include <cmath>
 #include <map>
 #include <set>
-#include <tuple>
 
 #include "fighters/player.h"
 #include "net/sck.h"
@@ -15,8 +14,10 @@
 #include "platform/runtime.h"
 #include "platform/scene.h"
 #include "platform/timer.h"
+#include "screens/s_MapSelect.h"
 #include "screens/screenKit.h"
 #include "shared/globals.h"
+#include "shared/text.h"
 
 using peer::Need;
 using peer::PeerFields;
@@ -120,16 +121,10 @@ void onMapVote(const json& m) {
 }
 
 void onGameLoad() {
-    if (textGroup)
-        for (std::size_t n = textGroup.numChildren(); n > 0; --n) textGroup.child(n - 1).removeSelf();
-    if (joinTimer) joinTimer.cancel();
-    joinTimer = {};
-    if (titles) titles.removeSelf();
-    titles = {};
-    stopBGM();
+    leaveVoteForMatch();
     onKeyEvent.remove();
     onKeyEvent = {};
-    platform::gotoScene("game", 200);
+    screenKit::changeScene("game");
 }
 
 void onGameStart() {
@@ -335,7 +330,7 @@ void onMsg(const json& m) {
     auto id = f.id("id");
     if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
     if (!msg || msg->empty()) return;
-    playerMgr.chatUpdate(*id, peer::firstChars(*msg, 80));
+    playerMgr.chatUpdate(*id, firstChars(*msg, 80));
 }
 
 void onDeath(const json& m) {

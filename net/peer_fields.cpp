@@ -81,18 +81,6 @@ std::optional<std::string> PeerFields::oneOf(const char* key, std::initializer_l
     return std::nullopt;
 }
 
-std::string firstChars(const std::string& text, std::size_t maxChars) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        // A character starts at every byte that is not a continuation byte (10xxxxxx).
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (chars == maxChars) return text.substr(0, i);
-            ++chars;
-        }
-    }
-    return text;
-}
-
 bool validChannel(const std::string& channel) {
     if (channel.empty() || channel.size() > maxChannelChars) return false;
     for (unsigned char c : channel)

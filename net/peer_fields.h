@@ -65,8 +65,6 @@ private:
     std::string fault_;
 };
 
-/// The first `maxChars` characters of a UTF-8 text, cut at a character boundary.
-std::string firstChars(const std::string& text, std::size_t maxChars);
 /// A match channel name as the game makes them: 1 to maxChannelChars letters and digits, so that
 /// it cannot reach outside its subscription frame.
 bool validChannel(const std::string& channel);

@@ -189,6 +189,8 @@ enum class TextAlign { left, center, right };
 /// The system fonts (Liberation Sans, the metrics of the common UI sans faces): regular and bold.
 inline const std::string systemFont = "LiberationSans-Regular.ttf";
 inline const std::string systemFontBold = "LiberationSans-Bold.ttf";
+/// The display font of the build (the results texts): Comic Neue Bold, shipped in resources/fonts.
+inline const std::string displayFont = "ComicNeue-Bold.otf";
 
 struct TextOptions {
     std::string text;

@@ -202,13 +202,17 @@ void botsVote() {
     mapBtext.setText(std::to_string(map2Vote));
 }
 
-void startMatch() {
+void leaveVoteForMatch() {
     for (std::size_t i = textGroup.numChildren(); i > 0; --i) textGroup.child(i - 1).removeSelf();
     joinTimer.cancel();
     joinTimer = {};
     titles.removeSelf();
     titles = {};
     stopBGM();
+}
+
+void startMatch() {
+    leaveVoteForMatch();
     if (!botMode) Sck.sendGameLoad();
     mapSelectKeyListener.remove();
     screenKit::changeScene("game");

@@ -54,6 +54,8 @@ void onThumbnailBDownload(const platform::DownloadEvent& event);
 void botsVote();
 /// Clears the table and hands over to "game".
 void startMatch();
+/// The vote's table, join timer, titles and music go (steps shared by a peer's "GameLoad").
+void leaveVoteForMatch();
 /// The screen's hardware keys: the back key does nothing, the volume keys step.
 bool onMapSelectKeyEvent(const platform::KeyEvent& event);
 

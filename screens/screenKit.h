@@ -25,9 +25,6 @@ inline const std::string titleBackground = "images/kv_menu3.jpg";  // sign-in, m
 inline const std::string plainBackground = "images/kv_menu2.jpg";  // options, credits, store, count, lobby, vote
 inline const std::string instructionsBackground = "images/kv_menu4.jpg";
 
-/// The display font of the build (the results texts): Comic Neue Bold, shipped in resources/fonts.
-inline const std::string displayFont = "ComicNeue-Bold.otf";
-
 /// The screens' log: one plain line each. Tests may point `logSink` elsewhere; by default the
 /// lines go to the console.
 void log(const std::string& line);

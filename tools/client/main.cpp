@@ -572,13 +572,6 @@ int startStraight(Client& client, const Options& o) {
         }
     }
     if (!platform::gotoScene(scene, 0)) {
-        if (o.start == "lobby") {
-            // No lobby screen in this build: what it does on entry, without its screen.
-            bool joined = Sck.joinServer();
-            say(std::string("no lobby screen: joined the hub directly: ") + (joined ? "true" : "false"));
-            if (joined) platform::performWithDelay(100, [](const platform::TimerEvent&) { Sck.sendAvailable(); });
-            return -1;
-        }
         say("the scene " + scene + " is not in this build");
         return exitNoStart;
     }
