@@ -5,6 +5,7 @@
 
 #include "fighters/player.h"
 #include "match/bots.h"
+#include "match/game.h"
 #include "platform/device.h"
 #include "shared/dpad_mgr.h"
 #include "shared/geometry.h"
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr double arrival = 10;
-constexpr double kickAheadX = 80, kickBelowY = 50;
 
 // The match the bots' timers and tornadoes belong to. A new number at every install and leave, so
 // a timer armed in one match never acts in a later one; the layer it was armed under going away
@@ -109,14 +109,9 @@ namespace {
 
 void placeSensor(fighter& bot) {
     if (!bot.botCollision) return;
-    platform::Shape& s = bot.botCollision->circle;
-    const bool right = bot.xScale() < 0;
-    if (shows(bot, "fjumpkick"))
-        s.setPosition(right ? bot.x() + kickAheadX : bot.x() - kickAheadX, bot.y() + kickBelowY);
-    else
-        s.setPosition(right ? bot.x() + punchDistance : bot.x() - punchDistance, bot.y());
+    placePunchSensor(bot, *bot.botCollision);
     // Placed, not thrown: whatever the step did to it last frame is undone.
-    if (platform::Body b = s.body()) b.setLinearVelocity(0, 0);
+    if (platform::Body b = bot.botCollision->circle.body()) b.setLinearVelocity(0, 0);
 }
 
 void die(fighter& bot) {

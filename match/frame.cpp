@@ -76,8 +76,9 @@ void localDeath(fighter& p) {
     if (left == 1) secondPosition = player;
 }
 
-void placePunchSensor(const fighter& p) {
-    if (!dummyCollision) return;
+}  // namespace
+
+void placePunchSensor(const fighter& p, punchSensor& sensor) {
     const bool right = p.xScale() < 0;
     double x, y;
     if (p.sequence() == p.withWeapon("fjumpkick") || p.sequence() == "fjumpkick") {
@@ -87,8 +88,10 @@ void placePunchSensor(const fighter& p) {
         x = right ? p.x() + punchDistance : p.x() - punchDistance;
         y = p.y();
     }
-    dummyCollision->circle.setPosition(x, y);
+    sensor.circle.setPosition(x, y);
 }
+
+namespace {
 
 void twoButtonDrop(fighter& p) {
     if (p.weapon == std::optional<std::string>("bomb")) cancelBombAim();
@@ -195,7 +198,7 @@ void onMatchFrame(const platform::FrameEvent&) {
         // 3. The local fighter's death, once.
         if (p.health < 1 && p.alive) localDeath(p);
         // 4.
-        placePunchSensor(p);
+        if (dummyCollision) placePunchSensor(p, *dummyCollision);
         // 5. Standing frees it.
         if (p.gettingHit == 1 && p.sequence() == p.withWeapon("stand")) p.gettingHit = 0;
         // 6.

@@ -43,6 +43,10 @@ extern bool explosionPending;
 extern std::optional<double> explosionX, explosionY;
 /// The punch sensor's place during a jump kick: this far ahead and this much lower.
 inline constexpr double kickDistanceX = 80, kickDistanceY = 50;
+struct punchSensor;
+/// Puts a fighter's punch sensor in front of it, or ahead and below during a jump kick (the
+/// local fighter's and the bots' alike).
+void placePunchSensor(const fighter& p, punchSensor& sensor);
 
 // ---- Objects and timers the scene makes -------------------------------------------------------
 
