@@ -56,37 +56,25 @@ void OwnedFd::reset() {
 
 namespace {
 
-// A connect that gives up at `deadline`: non-blocking connect, then a wait for writability.
-int connectBefore(int fd, const sockaddr* address, socklen_t length,
-                  std::chrono::steady_clock::time_point deadline) {
+// A connect that gives up at `deadline` (none: waits as long as the system does): non-blocking
+// connect, then a wait for writability.
+int connectBefore(int fd, const sockaddr* address, socklen_t length, const std::optional<Clock::time_point>& deadline) {
     const int flags = ::fcntl(fd, F_GETFL, 0);
     ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     int c = ::connect(fd, address, length);
     if (c != 0 && errno == EINPROGRESS) {
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now()).count();
-            if (left <= 0) {
-                errno = ETIMEDOUT;
-                return -1;
-            }
-            pollfd p{fd, POLLOUT, 0};
-            const int ready = ::poll(&p, 1, static_cast<int>(left));
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) {
-                errno = ready == 0 ? ETIMEDOUT : errno;
-                return -1;
-            }
-            int error = 0;
-            socklen_t size = sizeof error;
-            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
-            if (error != 0) {
-                errno = error;
-                return -1;
-            }
-            c = 0;
-            break;
+        if (!waitFor(fd, POLLOUT, deadline)) {
+            errno = ETIMEDOUT;
+            return -1;
         }
+        int error = 0;
+        socklen_t size = sizeof error;
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+        if (error != 0) {
+            errno = error;
+            return -1;
+        }
+        c = 0;
     }
     if (c == 0) ::fcntl(fd, F_SETFL, flags);
     return c;
@@ -96,8 +84,7 @@ int connectBefore(int fd, const sockaddr* address, socklen_t length,
 
 TcpSocket::ConnectResult TcpSocket::connect(const std::string& host, int port, std::optional<double> timeoutSeconds) {
     ConnectResult result;
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(static_cast<long long>(timeoutSeconds.value_or(0) * 1000));
+    const auto deadline = deadlineAfter(timeoutSeconds);
     if (port < 1 || port > 65535) {
         result.error = "invalid port " + std::to_string(port);
         return result;
@@ -119,14 +106,7 @@ TcpSocket::ConnectResult TcpSocket::connect(const std::string& host, int port, s
             lastError = systemError(errno);
             continue;
         }
-        int c;
-        if (timeoutSeconds) {
-            c = connectBefore(fd, a->ai_addr, a->ai_addrlen, deadline);
-        } else {
-            do {
-                c = ::connect(fd, a->ai_addr, a->ai_addrlen);
-            } while (c != 0 && errno == EINTR);
-        }
+        const int c = connectBefore(fd, a->ai_addr, a->ai_addrlen, deadline);
         if (c == 0) {
             ::freeaddrinfo(found);
             result.socket = TcpSocket(fd);
