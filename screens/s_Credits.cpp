@@ -12,11 +12,7 @@ void s_Credits::create(platform::Group& view) {
         const char* file;
         double x;
     } pictures[] = {{"images/glider.jpg", 200}, {"images/engine.jpg", screenW / 2}, {"images/spriter.jpg", screenW - 200}};
-    for (const auto& p : pictures) {
-        auto picture = platform::newImage(view, p.file);
-        picture.setPosition(p.x, screenH / 2);
-        picture.setName(p.file);
-    }
+    for (const auto& p : pictures) screenKit::picture(view, p.file, p.x, screenH / 2);
     screenKit::backButton(view, [this] { screenKit::backToMenu(keys_); });
     keys_.install([this] { screenKit::backToMenu(keys_); });
 }

@@ -13,26 +13,18 @@ screenKit::KeyHandler numPlayersKeys;
 
 namespace {
 
-void centredImage(platform::Group& view, const std::string& file, double x, double y) {
-    auto image = platform::newImage(view, file);
-    image.setPosition(x, y);
-    image.setName(file);
-}
-
 void back() { screenKit::backToMenu(numPlayersKeys); }
 
 }  // namespace
 
 void s_NumPlayers::create(platform::Group& view) {
     screenKit::background(view, screenKit::plainBackground);
-    centredImage(view, "images/count/1vs1.png", centerX, 100);
-    centredImage(view, "images/count/1vsX.png", centerX, centerY + 125);
+    screenKit::picture(view, "images/count/1vs1.png", centerX, 100);
+    screenKit::picture(view, "images/count/1vsX.png", centerX, centerY + 125);
     peMode = false;
 
     for (const auto& tile : botCountTiles) {
-        auto image = platform::newImage(view, tile.picture);
-        image.setPosition(centerX + tile.dx, centerY + tile.dy);
-        image.setName(tile.picture);
+        auto image = screenKit::picture(view, tile.picture, centerX + tile.dx, centerY + tile.dy);
         image.addTouch([tile](const platform::TouchEvent& e) {
             if (e.phase != platform::TouchPhase::ended) return true;
             screenKit::playClick();

@@ -42,10 +42,7 @@ void s_Options::create(platform::Group& view) {
         {"images/google_play.jpg", screenW - 150, [] { platform::openUrl(platform::settings().storeUrl); }},
     };
     for (const auto& p : pictures) {
-        auto picture = platform::newImage(view, p.file);
-        picture.setPosition(p.x, screenH * 2 / 3);
-        picture.setName(p.file);
-        picture.addTouch([action = p.action](const platform::TouchEvent& e) {
+        screenKit::picture(view, p.file, p.x, screenH * 2 / 3).addTouch([action = p.action](const platform::TouchEvent& e) {
             if (e.phase == platform::TouchPhase::began) action();
             return true;
         });

@@ -21,6 +21,13 @@ void log(const std::string& line) {
 
 bool changeScene(const std::string& name) { return platform::gotoScene(name, fadeMs); }
 
+platform::DisplayObject picture(const platform::Group& view, const std::string& file, double x, double y) {
+    auto image = platform::newImage(view, file);
+    image.setPosition(x, y);
+    image.setName(file);
+    return image;
+}
+
 platform::DisplayObject background(const platform::Group& view, const std::string& file) {
     auto picture = platform::newImage(view, file);
     picture.setPosition(centerX, centerY);

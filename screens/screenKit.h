@@ -33,6 +33,8 @@ extern std::function<void(const std::string&)> logSink;
 /// Changes to a scene with the 200 ms fade. False (and a log line) for an unknown scene.
 bool changeScene(const std::string& name);
 
+/// A picture centred on (x, y), named after its file.
+platform::DisplayObject picture(const platform::Group& view, const std::string& file, double x, double y);
 /// The picture at full size, centred on the content area, at the back of `view`.
 platform::DisplayObject background(const platform::Group& view, const std::string& file);
 
