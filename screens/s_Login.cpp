@@ -382,26 +382,20 @@ void s_Login::onLoginTap() {
                      whileShown([this, password](const WebReply& r) { onLoginReply(r, password); }));
 }
 
-bool s_Login::acceptUser(const WebReply& reply, const std::string& password) {
-    auto user = userFromReply(reply.record);
-    if (!user) {
-        screenKit::log("the reply names no player");
-        return false;
-    }
+void s_Login::acceptUser(userRecord user, const WebReply& reply, const std::string& password) {
     loggedUser = std::move(user);
     if (!saveJsonFile(userFileRecord(reply.record), userFile))
         screenKit::log("user file could not be written");
     storePassword(password);
-    return true;
 }
 
 void s_Login::onRegisterReply(const WebReply& reply, const std::string& password) {
     if (!reply.ok()) {
         screenKit::log("registration request failed: " + reply.error);
         setStatus("registration error!", statusRed);
-    } else if (reply.result == 200 && userFromReply(reply.record)) {
+    } else if (auto user = reply.result == 200 ? userFromReply(reply.record) : std::nullopt) {
         setStatus("registration successful!", statusGreen);
-        acceptUser(reply, password);
+        acceptUser(std::move(*user), reply, password);
         requestSettings();
     } else if (reply.result == 400) {
         setStatus("username or email already exists!", statusRed);
@@ -414,9 +408,9 @@ void s_Login::onLoginReply(const WebReply& reply, const std::string& password) {
     if (!reply.ok()) {
         screenKit::log("login request failed: " + reply.error);
         setStatus("login error!", statusRed);
-    } else if (reply.result == 200 && userFromReply(reply.record)) {
+    } else if (auto user = reply.result == 200 ? userFromReply(reply.record) : std::nullopt) {
         setStatus("login successful!", statusGreen);
-        acceptUser(reply, password);
+        acceptUser(std::move(*user), reply, password);
         requestSettings();
     } else {
         setStatus("login failed! enter correct data", statusRed);
@@ -428,9 +422,9 @@ void s_Login::onAutoLoginReply(const WebReply& reply, const std::string& passwor
         screenKit::log("login request failed: " + reply.error);
         setStatus("login error!", statusRed);
         showLinks();
-    } else if (reply.result == 200 && userFromReply(reply.record)) {
+    } else if (auto user = reply.result == 200 ? userFromReply(reply.record) : std::nullopt) {
         screenKit::log("automatic sign-in successful");
-        acceptUser(reply, password);
+        acceptUser(std::move(*user), reply, password);
         requestSettings();
     } else {
         setStatus("Please login or register to play!");

@@ -57,7 +57,7 @@ private:
     void onLoginReply(const WebReply& reply, const std::string& password);
     void onAutoLoginReply(const WebReply& reply, const std::string& password);
     /// A successful register or login reply: loggedUser, the user file, the stored password.
-    bool acceptUser(const WebReply& reply, const std::string& password);
+    void acceptUser(userRecord user, const WebReply& reply, const std::string& password);
     void requestSettings();
     void onSettingsReply(const WebReply& reply);
     void finishSignIn();
