@@ -454,3 +454,65 @@ TEST_F(ThumbnailTest, AFileThatIsNoPictureIsNotKept) {
 }
 
 }  // namespace
+
+// Every nickname and country, cut as its row cuts it, ends at least a blank's width before the next
+// column begins, measured by the row's own font, so that no name runs into its country.
+TEST_F(MapSelectTest, EveryBotRowTextEndsABlankBeforeTheNextColumn) {
+    go("s_MainMenu");
+    const auto width = [](const std::string& text) {
+        platform::TextOptions t;
+        t.text = text;
+        t.fontSize = 30;  // the rows' font and size
+        auto shown = platform::newText(platform::stage(), t);
+        const double w = shown.width();
+        shown.removeSelf();
+        return w;
+    };
+    const double blank = width("a a") - width("aa");
+    ASSERT_GT(blank, 4);
+    const struct {
+        const char* column;
+        double left, next;
+        std::size_t cut;
+        std::vector<std::string_view> texts;
+    } columns[] = {{"nickname", columnName, columnCountry, 12, {botNicknames.begin(), botNicknames.end()}},
+                   {"country", columnCountry, columnWins, 13, {botCountries.begin(), botCountries.end()}}};
+    for (const auto& c : columns) {
+        double widest = 0;
+        for (const auto& text : c.texts) {
+            const std::string shown = firstChars(std::string(text), c.cut);
+            const double w = width(shown);
+            widest = std::max(widest, w);
+            EXPECT_LE(c.left + w + blank, c.next) << c.column << " \"" << shown << "\" is " << w << " px wide";
+        }
+        EXPECT_GT(widest, (c.next - c.left) / 2) << c.column << ": measured nothing";
+    }
+}
+
+// The bots vote once, at a moment drawn from 1000 to 3000 ms after the screen was built.
+TEST_F(MapSelectTest, TheBotsVoteBetweenOneAndThreeSecondsIn) {
+    double earliest = 1e9, latest = 0;
+    for (int seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE(seed);
+        textGroup.removeChildren();
+        TextPosY = 150;
+        map1Vote = map2Vote = 0;
+        botMode = true;
+        numBots = 7;  // seven bots that all abstain: one draw in 2187
+        platform::seed(seed);
+        go("s_MainMenu");
+        go("s_MapSelect");
+        const double built = platform::getTimer();
+        ASSERT_TRUE(harness->runUntil([] { return map1Vote + map2Vote > 0; }, 200));
+        const double at = platform::getTimer() - built;
+        EXPECT_GE(at, 1000);
+        EXPECT_LE(at, 3000 + platform::frameMs);
+        earliest = std::min(earliest, at);
+        latest = std::max(latest, at);
+        const int votes = map1Vote + map2Vote;
+        wait(1000);
+        EXPECT_EQ(map1Vote + map2Vote, votes) << "they vote once";
+    }
+    EXPECT_LT(earliest, 1500) << "the moment is drawn anew for each visit";
+    EXPECT_GT(latest, 2500);
+}
