@@ -226,27 +226,25 @@ void s_Login::setStatus(const std::string& text, std::optional<platform::Color> 
     screenKit::log(text);
 }
 
-void s_Login::showLinks() {
-    removeLinks();
+platform::Text s_Login::link(const std::string& text, const std::string& name, double top, void (s_Login::*action)()) {
     platform::TextOptions o;
     o.fontSize = 50;
     o.left = 100;
-    o.top = 300;
-    o.text = "Register";
-    registerLink_ = platform::newText(view_, o);
-    registerLink_.setName("registerLink");
-    registerLink_.addTap([this](const platform::TapEvent&) {
-        showRegisterForm();
+    o.top = top;
+    o.text = text;
+    auto t = platform::newText(view_, o);
+    t.setName(name);
+    t.addTap([this, action](const platform::TapEvent&) {
+        (this->*action)();
         return true;
     });
-    o.top = 450;
-    o.text = "Login";
-    loginLink_ = platform::newText(view_, o);
-    loginLink_.setName("loginLink");
-    loginLink_.addTap([this](const platform::TapEvent&) {
-        showLoginForm();
-        return true;
-    });
+    return t;
+}
+
+void s_Login::showLinks() {
+    removeLinks();
+    registerLink_ = link("Register", "registerLink", 300, &s_Login::showRegisterForm);
+    loginLink_ = link("Login", "loginLink", 450, &s_Login::showLoginForm);
 }
 
 void s_Login::removeLinks() {
@@ -437,14 +435,30 @@ void s_Login::requestSettings() {
     webService.loadSettings(whileShown([this](const WebReply& r) { onSettingsReply(r); }));
 }
 
+void s_Login::retrySettings() {
+    screenKit::playClick();
+    retryLink_.removeSelf();
+    signInText_.setColor(statusWhite);
+    requestSettings();
+}
+
+void s_Login::onSettingsFailed() {
+    // Signed in but without settings: the player must not be left with no control. A form still
+    // on screen signs in again; without one, Retry asks for the settings once more.
+    setStatus("Loading settings failed!", statusRed);
+    if (formState == 0 && !retryLink_.valid()) retryLink_ = link("Retry", "retryLink", 300, &s_Login::retrySettings);
+}
+
 void s_Login::onSettingsReply(const WebReply& reply) {
     if (!reply.ok()) {
         screenKit::log("settings request failed: " + reply.error);
         screenKit::log("error!");
+        onSettingsFailed();
         return;
     }
     if (reply.result != 200) {
         screenKit::log("settings failed!");
+        onSettingsFailed();
         return;
     }
     serverSettings s = settingsFromReply(reply.record);
@@ -452,6 +466,7 @@ void s_Login::onSettingsReply(const WebReply& reply) {
         // Without both bounds the version cannot be checked: treated as a failed reply.
         screenKit::log("the settings reply has no numeric version bounds");
         screenKit::log("settings failed!");
+        onSettingsFailed();
         return;
     }
     settings = std::move(s);

@@ -46,6 +46,8 @@ public:
 
 private:
     void setStatus(const std::string& text, std::optional<platform::Color> color = std::nullopt);
+    /// A link text of size 50 at (100, top) that runs `action` when tapped.
+    platform::Text link(const std::string& text, const std::string& name, double top, void (s_Login::*action)());
     void removeLinks();
     void removeForm();
     /// A text of the open form, its top-left at (left, top).
@@ -60,6 +62,9 @@ private:
     void acceptUser(userRecord user, const WebReply& reply, const std::string& password);
     void requestSettings();
     void onSettingsReply(const WebReply& reply);
+    /// The failure in red, and Retry when no form is on screen.
+    void onSettingsFailed();
+    void retrySettings();
     void finishSignIn();
 
     /// Runs `fn` only while this visit's view is still shown (replies may arrive after it is gone).
@@ -71,7 +76,7 @@ private:
     platform::Group view_;
     std::uint64_t visit_ = 0;
     platform::Text signInText_;
-    platform::Text registerLink_, loginLink_;
+    platform::Text registerLink_, loginLink_, retryLink_;
     std::vector<platform::DisplayObject> form_;
     platform::TextField usernameTxtBox_, passwordTxtBox_, emailTxtBox_;
     platform::TextField LusernameTxtBox_, LpasswordTxtBox_;

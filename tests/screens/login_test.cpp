@@ -529,7 +529,8 @@ TEST_F(Keyring, OddAndSlowReplies) {
     EXPECT_TRUE(waitForStatus("login error!"));
     EXPECT_FALSE(loggedUser);
     press("backButton");
-    // A settings reply that fails: its log line, and the screen stays as it is.
+    // A settings reply that fails: its log line and the failure in red; the form stays, to sign
+    // in again.
     const char* const settingsLines[] = {"settings failed!", "settings failed!", "error!"};
     for (int i = 0; i < 3; ++i) {
         settingsCase = i;
@@ -537,14 +538,67 @@ TEST_F(Keyring, OddAndSlowReplies) {
         loginAs("kit", "pw");
         EXPECT_TRUE(waitFor([&] { return logged(settingsLines[i]); })) << settingsBodies[i];
         harness->frames(30);
-        EXPECT_EQ(statusText(), "Loading settings...") << settingsBodies[i];
+        EXPECT_EQ(statusText(), "Loading settings failed!") << settingsBodies[i];
+        EXPECT_EQ(status().color().g, 0) << "in red";
         EXPECT_EQ(current(), "s_Login");
         EXPECT_FALSE(settings);
-        EXPECT_TRUE(harness->find("backButton").valid());  // the form and its Back stay
-        if (i == 0) shot("login_status_loading_settings");
+        EXPECT_TRUE(harness->find("loginButton").valid());  // the form and its Back stay
+        EXPECT_FALSE(harness->find("retryLink").valid()) << "the form's own Login asks again";
+        if (i == 0) shot("login_status_settings_failed_form");
         press("backButton");
     }
 
+    fake.stop();
+    serving.join();
+}
+
+// A failed settings request after the automatic sign-in leaves the player a way on: the failure in
+// red and a Retry link, which asks again (the sign-in itself holds).
+TEST_F(Keyring, AFailedSettingsRequestAfterTheAutomaticSignInCanBeRetried) {
+    httplib::Server fake;
+    std::atomic<int> settingsReply{0};  // 0: another result, 1: not a reply at all, 2: good
+    const char* const settingsBodies[] = {R"({"result": 500})", "<html>",
+                                          R"({"result": 200, "minVersion": 1, "version": 1, "numPlayers": 1})"};
+    std::atomic<int> settingsAsked{0};
+    fake.Get("/data2.php", [&](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_param_value("action") == "login") {
+            res.set_content(R"({"result": 200, "playername": "kit", "token": "t"})", "application/json");
+        } else {
+            ++settingsAsked;
+            res.set_content(settingsBodies[settingsReply.load()], "application/json");
+        }
+    });
+    fake.set_keep_alive_max_count(1);
+    const int port = fake.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { fake.listen_after_bind(); });
+    webService.setBaseUrl("http://127.0.0.1:" + std::to_string(port));
+    ASSERT_TRUE(saveJsonFile(Json{{"playername", "kit"}, {"password", "x"}}, "kv_users.json"));
+    start();
+    for (int failure : {0, 1}) {
+        SCOPED_TRACE(settingsBodies[failure]);
+        settingsReply = failure;
+        if (failure == 0) {
+            ASSERT_TRUE(waitForStatus("Loading settings failed!"));
+        } else {
+            tapText("Retry");
+            EXPECT_EQ(statusText(), "Loading settings...");
+            EXPECT_EQ(status().color().g, 255) << "white again while it asks";
+            EXPECT_FALSE(harness->findText("Retry").valid()) << "one request at a time";
+            ASSERT_TRUE(waitForStatus("Loading settings failed!"));
+        }
+        EXPECT_EQ(status().color().g, 0) << "in red";
+        EXPECT_TRUE(harness->findText("Retry").valid());
+        EXPECT_EQ(current(), "s_Login");
+        if (failure == 0) shot("login_settings_failed");
+    }
+    EXPECT_EQ(settingsAsked.load(), 2);
+    settingsReply = 2;
+    clearAudio();
+    tapText("Retry");
+    EXPECT_EQ(plays(soundClick), 1);
+    ASSERT_TRUE(waitForScene("s_MainMenu"));
+    EXPECT_EQ(myId, "kit");
+    ASSERT_TRUE(settings);
     fake.stop();
     serving.join();
 }
