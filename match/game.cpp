@@ -118,8 +118,7 @@ platform::DisplayObject hudImage(const std::string& file, double x, double y, co
 }
 
 void showExitAlert() {
-    // The alert takes every touch but not the back key: close, then back must not stack a second one
-    // that leaving could not take away.
+    // One exit alert at a time: while it shows it takes every touch and the back key.
     if (exitAlert.isOpen()) return;
     exitAlert = platform::showAlert("Exit", "Are you sure, you want to leave the match?\nYou will lose the match!",
                                     {"Yes", "No"}, onExitAlert);
@@ -139,19 +138,15 @@ void makeChatLines() {
     }
 }
 
-// The pad's and the buttons' points that the keys press.
-struct KeyPoint {
-    const char* key;
-    double x, y;
-};
+// The keys of the pad's four directions, and of the buttons A, B and C with their points.
 constexpr double padX = 150, padY = screenH - 150, padReach = 50;
-constexpr double buttonAX = screenW - 150, buttonAY = screenH - 150;
-const KeyPoint keyPoints[] = {
-    {"Up", padX, padY - padReach},    {"W", padX, padY - padReach},    {"Left", padX - padReach, padY},
-    {"A", padX - padReach, padY},     {"Down", padX, padY + padReach}, {"S", padX, padY + padReach},
-    {"Right", padX + padReach, padY}, {"D", padX + padReach, padY},    {"J", buttonAX, buttonAY},
-    {"K", buttonAX - 250, buttonAY},  {"L", 750, 425},
+const std::vector<platform::PadKey> padKeys = {{"Up", 0, -1},   {"W", 0, -1}, {"Down", 0, 1},  {"S", 0, 1},
+                                               {"Left", -1, 0}, {"A", -1, 0}, {"Right", 1, 0}, {"D", 1, 0}};
+struct ButtonKey {
+    const char* key;
+    platform::DisplayObject* button;
 };
+const ButtonKey buttonKeys[] = {{"J", &buttonA}, {"K", &buttonB.image}, {"L", &buttonC}};
 
 class GameScene : public platform::Scene {
 public:
@@ -169,11 +164,14 @@ bool fileExists(const std::string& fileName, platform::BaseDir dir) {
 }
 
 void bindMatchKeys() {
-    for (const auto& k : keyPoints) platform::bindKeyToPoint(k.key, k.x, k.y);
+    // Each key presses its control only while that control shows (the pad hides under the results).
+    if (dpad) platform::bindKeysToPad(padKeys, dpad->x(), dpad->y(), padReach, dpad->image);
+    for (const auto& k : buttonKeys) platform::bindKeyToPoint(k.key, k.button->x(), k.button->y(), *k.button);
 }
 
 void unbindMatchKeys() {
-    for (const auto& k : keyPoints) platform::unbindKey(k.key);
+    for (const auto& k : padKeys) platform::unbindKey(k.keyName);
+    for (const auto& k : buttonKeys) platform::unbindKey(k.key);
 }
 
 void buildMatchScene(platform::Group& view) {

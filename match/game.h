@@ -90,8 +90,9 @@ bool onOverlayTouch(const platform::TouchEvent& event);
 /// The exit alert (also for tests: showing, or not open).
 extern platform::Alert exitAlert;
 
-/// Keyboard play: the keys bound to points of the pad and of buttons A, B and C while a match is
-/// shown. Arrows and W/A/S/D press the pad's four directions, J is A, K is B, L is C.
+/// Keyboard play: the keys bound to the pad and to buttons A, B and C while a match is shown, each
+/// pressing only while its control shows and no dialog is open. Arrows and W/A/S/D steer the pad
+/// (two held: the diagonal), J is A, K is B, L is C.
 void bindMatchKeys();
 void unbindMatchKeys();
 

@@ -1,6 +1,7 @@
 #include "platform/ads.h"
 
 #include "platform/display.h"
+#include "platform/input.h"
 #include "platform/runtime.h"
 #include "platform/ui_button.h"
 #include "platform/ui_style.h"
@@ -15,6 +16,7 @@ struct AdService {
     AdListener listener;
     Group shown;
     std::string shownUnit;
+    Listener backKey;
 };
 
 AdService& service() {
@@ -102,6 +104,15 @@ void adsShow(AdKind kind, double x, double y, const std::string& unitId) {
             emit({"closed", AdKind::interstitial, unit, {}});
         };
         newButton(g, close);
+        // The back key closes it as its close control does, before any screen sees the key.
+        s.backKey = addDialogKeyListener([unit](const KeyEvent& e) {
+            if (e.keyName != "back") return false;
+            if (e.phase == KeyPhase::up) {
+                adsHide();
+                emit({"closed", AdKind::interstitial, unit, {}});
+            }
+            return true;
+        });
     }
     s.shown = g;
     s.shownUnit = unit;
@@ -110,6 +121,7 @@ void adsShow(AdKind kind, double x, double y, const std::string& unitId) {
 
 void adsHide() {
     AdService& s = service();
+    s.backKey.remove();
     s.shown.removeSelf();
     s.shown = {};
     s.shownUnit.clear();

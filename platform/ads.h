@@ -1,7 +1,8 @@
 #pragma once
 // Ad service stand-in: no ad network can be reached, so it shows a clearly labelled placeholder of
 // the usual size (a 320 x 50 banner strip; an interstitial over the whole screen with a close
-// control) and logs the unit id. Events go to the listener given to adsInit().
+// control, and the back key closes it too) and logs the unit id. Events go to the listener given
+// to adsInit().
 #include <functional>
 #include <string>
 

@@ -104,8 +104,19 @@ void handleTouch(Runtime::Impl& c, const detail::TouchInput& t) {
     }
 }
 
+// The newest dialog first: the one on top answers the back key.
+bool dialogsTake(Runtime::Impl& c, const KeyEvent& ev) {
+    auto snap = c.dialogKeys.entries;
+    bool taken = false;
+    for (auto it = snap.rbegin(); it != snap.rend() && !taken; ++it)
+        if (!(*it)->life->gone && (*it)->fn(ev)) taken = true;
+    c.dialogKeys.prune();
+    return taken;
+}
+
 void handleKey(Runtime::Impl& c, const detail::KeyInput& k) {
     KeyEvent ev{k.keyName, k.phase};
+    if (dialogsTake(c, ev)) return;
     if (c.keys.each([&](auto& fn) { return fn(ev); })) return;
     // The system's own handling of keys nobody took.
     if (k.phase != KeyPhase::down) return;
@@ -116,18 +127,73 @@ void handleKey(Runtime::Impl& c, const detail::KeyInput& k) {
 
 bool keyboardFocused(Runtime::Impl& c) { return detail::alive(c.keyboardFocus.lock()); }
 
+/// On the stage, it and every group above it visible and not transparent.
+bool shownOnStage(const Runtime::Impl& c, const Node* n) {
+    for (; n; n = n->parent) {
+        if (n->gone || !n->visible || n->alpha <= 0) return false;
+        if (n == c.root.get()) return true;
+    }
+    return false;
+}
+
+bool keyTouchMayBegin(const Runtime::Impl& c, const Runtime::Impl::KeyTouch& t) {
+    if (!c.dialogKeys.empty()) return false;
+    if (!t.control) return true;
+    auto control = t.control->lock();
+    return control && shownOnStage(c, control.get());
+}
+
+/// Brings a key touch in line with its keys held: it begins with the first, moves to the sum of
+/// their directions and ends (or is cancelled) with the last.
+void steerKeyTouch(Runtime::Impl& c, TouchId id, TouchPhase last = TouchPhase::ended) {
+    auto found = c.keyTouches.find(id);
+    if (found == c.keyTouches.end()) return;
+    auto& t = found->second;
+    int sx = 0, sy = 0;
+    bool any = false;
+    for (const auto& [name, b] : c.bindings) {
+        if (b.touch != id || !b.held) continue;
+        sx += b.dx;
+        sy += b.dy;
+        any = true;
+    }
+    // Set before the touch is handled: its handlers may unbind keys and so drop this record.
+    if (!any) {
+        if (!t.down) return;
+        t.down = false;
+        handleTouch(c, {last, id, t.atX, t.atY});
+        return;
+    }
+    double x = t.x, y = t.y;
+    if (const double length = std::hypot(sx, sy); length > 0) {
+        x += t.reach * sx / length;
+        y += t.reach * sy / length;
+    }
+    const bool began = !t.down;
+    if (!began && x == t.atX && y == t.atY) return;
+    t.down = true;
+    t.atX = x;
+    t.atY = y;
+    handleTouch(c, {began ? TouchPhase::began : TouchPhase::moved, id, x, y});
+}
+
 void handleRawKey(Runtime::Impl& c, const RawKeyEvent& ev) {
     if (c.rawKeys.each([&](auto& fn) { return fn(ev); })) return;
     const bool typing = keyboardFocused(c);
-    if (!typing && !ev.repeat) {
-        if (auto b = c.bindings.find(ev.keyName); b != c.bindings.end()) {
-            auto& bind = b->second;
-            if (ev.phase == KeyPhase::down && !bind.held) {
+    if (auto b = c.bindings.find(ev.keyName); b != c.bindings.end() && !ev.repeat) {
+        auto& bind = b->second;
+        const TouchId touch = bind.touch;
+        // A release always ends what its press began, whatever has come up since.
+        if (ev.phase == KeyPhase::up && bind.held) {
+            bind.held = false;
+            steerKeyTouch(c, touch);
+            return;
+        }
+        if (!typing) {
+            auto t = c.keyTouches.find(touch);
+            if (ev.phase == KeyPhase::down && !bind.held && t != c.keyTouches.end() && keyTouchMayBegin(c, t->second)) {
                 bind.held = true;
-                handleTouch(c, {TouchPhase::began, bind.id, bind.x, bind.y});
-            } else if (ev.phase == KeyPhase::up && bind.held) {
-                bind.held = false;
-                handleTouch(c, {TouchPhase::ended, bind.id, bind.x, bind.y});
+                steerKeyTouch(c, touch);
             }
             return;
         }
@@ -276,16 +342,30 @@ Listener addWheelListener(std::function<void(const WheelEvent&)> fn) {
     return detail::addListener(&Runtime::Impl::wheel, std::move(fn));
 }
 
-void bindKeyToPoint(const std::string& keyName, double x, double y) {
+namespace {
+
+void bindKeys(const std::vector<PadKey>& keys, double x, double y, double reach, const DisplayObject& control) {
     auto* c = detail::core();
     if (!c) return;
-    auto it = c->bindings.find(keyName);
-    if (it != c->bindings.end()) {
-        it->second.x = x;
-        it->second.y = y;
-        return;
-    }
-    c->bindings[keyName] = Runtime::Impl::Binding{x, y, c->nextBindingId++, false};
+    for (const auto& k : keys) unbindKey(k.keyName);
+    Runtime::Impl::KeyTouch t;
+    t.x = x;
+    t.y = y;
+    t.reach = reach;
+    if (control.node()) t.control = control.node();
+    const TouchId id = c->nextBindingId++;
+    c->keyTouches[id] = t;
+    for (const auto& k : keys) c->bindings[k.keyName] = Runtime::Impl::Binding{id, k.dx, k.dy, false};
+}
+
+}  // namespace
+
+void bindKeyToPoint(const std::string& keyName, double x, double y, const DisplayObject& control) {
+    bindKeys({{keyName, 0, 0}}, x, y, 0, control);
+}
+
+void bindKeysToPad(const std::vector<PadKey>& keys, double x, double y, double reach, const DisplayObject& control) {
+    bindKeys(keys, x, y, reach, control);
 }
 
 void unbindKey(const std::string& keyName) {
@@ -293,14 +373,28 @@ void unbindKey(const std::string& keyName) {
     if (!c) return;
     auto it = c->bindings.find(keyName);
     if (it == c->bindings.end()) return;
-    if (it->second.held) handleTouch(*c, {TouchPhase::cancelled, it->second.id, it->second.x, it->second.y});
-    c->bindings.erase(keyName);
+    const TouchId touch = it->second.touch;
+    c->bindings.erase(it);
+    bool othersBound = false;
+    for (const auto& [name, b] : c->bindings) othersBound = othersBound || b.touch == touch;
+    // A touch held by the key is let go as cancelled; a pad's other keys may still steer it.
+    steerKeyTouch(*c, touch, TouchPhase::cancelled);
+    if (!othersBound) c->keyTouches.erase(touch);
 }
 
 void unbindAllKeys() {
     auto* c = detail::core();
     if (!c) return;
     while (!c->bindings.empty()) unbindKey(c->bindings.begin()->first);
+}
+
+Listener addDialogKeyListener(std::function<bool(const KeyEvent&)> fn) {
+    return detail::addListener(&Runtime::Impl::dialogKeys, std::move(fn));
+}
+
+bool dialogOpen() {
+    auto* c = detail::core();
+    return c && !c->dialogKeys.empty();
 }
 
 void setKeyboardFocus(const DisplayObject& object) {

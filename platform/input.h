@@ -11,16 +11,18 @@
 // Taps: a touch that ends within 16 px and 500 ms of where it began gives a tap at its end point,
 // hit-tested the same way, right after the touch's "ended".
 //
-// Hardware keys "back", "volumeUp", "volumeDown" with phases down and up go to the key listeners;
-// one returning true stops the system's own handling (back: exit; volume: master volume by 0.1).
-// In the window Escape (and the Android back key) is "back", + and = are "volumeUp", - is
-// "volumeDown". Raw key listeners see every key first; one returning true consumes it.
+// Hardware keys "back", "volumeUp", "volumeDown" with phases down and up go to the dialogs' key
+// listeners, then to the key listeners; one returning true stops the system's own handling
+// (back: exit; volume: master volume by 0.1). In the window Escape (and the Android back key) is
+// "back", + and = are "volumeUp", - is "volumeDown". Raw key listeners see every key first; one
+// returning true consumes it.
 //
 // Mouse wheel: each turn goes to every wheel listener with the pointer's content point; nothing is
 // hit-tested, so a listener checks the point itself.
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/display.h"
 
@@ -91,12 +93,35 @@ Listener addGlobalTouchListener(std::function<bool(const TouchEvent&)> fn);
 /// Hardware-key listener; return true to stop the system's own handling.
 Listener addKeyListener(std::function<bool(const KeyEvent&)> fn);
 
-/// Binds a keyboard key (SDL key name, e.g. "A", "Space", "Left") to a content point: holding the
-/// key holds a touch there (its own touch id), so a keyboard player can press several on-screen
-/// controls at once. Binding a key again moves it; keys are off while a keyboard focus is set.
-void bindKeyToPoint(const std::string& keyName, double x, double y);
+/// Binds a keyboard key (SDL key name, e.g. "A", "Space", "Left") to a content point on `control`:
+/// holding the key holds a touch there (its own touch id), so a keyboard player can press several
+/// on-screen controls at once. A press acts only while the control is shown (on the stage, it and
+/// every group above it visible and not transparent; a null control is always shown), no dialog
+/// holds the keys and no keyboard focus is set; the release of a press that acted always ends its
+/// touch. Binding a key again moves it (a touch it holds is cancelled).
+void bindKeyToPoint(const std::string& keyName, double x, double y, const DisplayObject& control = {});
+
+/// One key of a pad: the direction it pushes (each of dx, dy -1, 0 or 1; y grows down).
+struct PadKey {
+    std::string keyName;
+    int dx = 0, dy = 0;
+};
+/// Binds keys to a pad centred at (x, y) on `control`: the keys held steer one touch (its own id)
+/// to the point `reach` px from the centre in the sum of their directions (two at right angles:
+/// the diagonal; opposite ones meet at the centre). The touch begins with the first key held,
+/// moves when the set held changes and ends only when none is held. Presses act as for
+/// bindKeyToPoint. Each key is unbound by its name; a key bound again leaves its pad.
+void bindKeysToPad(const std::vector<PadKey>& keys, double x, double y, double reach, const DisplayObject& control);
+
 void unbindKey(const std::string& keyName);
 void unbindAllKeys();
+
+/// The key listener of a dialog while it shows: tried before every other key listener, the newest
+/// dialog first, and while any is installed the key bindings press nothing. Remove it when the
+/// dialog closes.
+Listener addDialogKeyListener(std::function<bool(const KeyEvent&)> fn);
+/// A dialog holds the keys.
+bool dialogOpen();
 
 /// Raw keys (before the bindings and hardware keys); return true to consume the key.
 Listener addRawKeyListener(std::function<bool(const RawKeyEvent&)> fn);

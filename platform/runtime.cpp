@@ -108,11 +108,13 @@ void Runtime::Impl::shutdown() {
     collision.clear();
     globalTouch.clear();
     keys.clear();
+    dialogKeys.clear();
     rawKeys.clear();
     textInput.clear();
     focusListeners.clear();
     wheel.clear();
     spriteEvents.clear();
+    sceneExit.clear();
     scenes.clear();
     world.reset();
     for (auto& w : allPictures)

@@ -294,13 +294,23 @@ struct Runtime::Impl {
     bool multitouch = true;
     double lastTapTime = -1e9, lastTapX = 0, lastTapY = 0;
     int tapCount = 0;
+    // A touch that bound keys hold: one key's point, or a pad steered by several keys.
+    struct KeyTouch {
+        double x = 0, y = 0;  // the point, or the pad's centre
+        double reach = 0;
+        std::optional<std::weak_ptr<detail::Node>> control;  // absent: pressed wherever it is
+        bool down = false;
+        double atX = 0, atY = 0;  // where it is while down
+    };
     struct Binding {
-        double x, y;
-        TouchId id;
+        TouchId touch = 0;
+        int dx = 0, dy = 0;
         bool held = false;
     };
     std::map<std::string, Binding> bindings;
+    std::map<TouchId, KeyTouch> keyTouches;
     TouchId nextBindingId = 1000000;
+    detail::ListenerSet<std::function<bool(const KeyEvent&)>> dialogKeys;
     std::weak_ptr<detail::Node> keyboardFocus;
     detail::ListenerSet<std::function<bool(const TouchEvent&)>> globalTouch;
     detail::ListenerSet<std::function<bool(const KeyEvent&)>> keys;
@@ -315,6 +325,7 @@ struct Runtime::Impl {
     bool purgeOnChange = true;
     int sceneEventDepth = 0;
     std::optional<std::pair<std::string, double>> pendingScene;
+    detail::ListenerSet<std::function<void(const std::string&)>> sceneExit;
     struct Fade {
         std::optional<std::string> from;
         std::string to;

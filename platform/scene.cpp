@@ -94,6 +94,11 @@ bool gotoScene(const std::string& name, double fadeMs) {
             Group ov = viewOf(o->second);
             o->second.scene->exit(ov);
         }
+        const std::string left = *old;
+        c->sceneExit.each([&](auto& fn) {
+            fn(left);
+            return false;
+        });
     }
     const bool fading = fadeMs > 0 && old.has_value();
     view.setAlpha(fading ? 0 : 1);
@@ -161,6 +166,10 @@ void setPurgeOnSceneChange(bool purge) {
 bool sceneChanging() {
     auto* c = detail::core();
     return c && c->fade.has_value();
+}
+
+Listener addSceneExitListener(std::function<void(const std::string&)> fn) {
+    return detail::addListener(&Runtime::Impl::sceneExit, std::move(fn));
 }
 
 }  // namespace platform

@@ -51,5 +51,8 @@ void removeScene(const std::string& name);
 void setPurgeOnSceneChange(bool purge);
 /// True while a fade runs.
 bool sceneChanging();
+/// Called with a scene's name each time it is left for another, right after its exit event (what
+/// belongs to the scene, such as its dialogs, goes with it).
+Listener addSceneExitListener(std::function<void(const std::string&)> fn);
 
 }  // namespace platform

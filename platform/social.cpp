@@ -2,7 +2,10 @@
 
 #include <SDL.h>
 
+#include <optional>
+
 #include "platform/runtime.h"
+#include "platform/scene.h"
 #include "platform/timer.h"
 #include "platform/ui_alert.h"
 
@@ -13,6 +16,11 @@ namespace {
 struct SocialClient {
     std::string loggedInApp;
     SocialListener listener;
+    // The listener belongs to the scene that logged in: leaving it drops the listener and what is
+    // still on its way to it.
+    std::optional<std::string> listenerScene;
+    Listener sceneExit;
+    int generation = 0;
 };
 
 SocialClient& client() {
@@ -22,6 +30,29 @@ SocialClient& client() {
 
 void emit(const SocialEvent& e) {
     if (SocialListener l = client().listener) l(e);
+}
+
+/// Emits on the next frame, unless the listener has changed or gone by then.
+void emitLater(const SocialEvent& e) {
+    performWithDelay(0, [e, generation = client().generation](const TimerEvent&) {
+        if (generation == client().generation) emit(e);
+    });
+}
+
+void takeListener(SocialListener listener) {
+    SocialClient& c = client();
+    ++c.generation;
+    c.listener = std::move(listener);
+    c.listenerScene = currentSceneName();
+    if (!c.sceneExit.active()) {
+        c.sceneExit = addSceneExitListener([](const std::string& left) {
+            SocialClient& c = client();
+            if (c.listenerScene != left) return;
+            ++c.generation;
+            c.listener = nullptr;
+            c.listenerScene.reset();
+        });
+    }
 }
 
 std::string joined(const std::vector<std::string>& items) {
@@ -38,9 +69,9 @@ std::string param(const std::map<std::string, std::string>& params, const std::s
 }  // namespace
 
 void socialLogin(const std::string& appId, const std::vector<std::string>& permissions, SocialListener listener) {
-    client().listener = std::move(listener);
+    takeListener(std::move(listener));
     if (!client().loggedInApp.empty() && client().loggedInApp == appId) {
-        performWithDelay(0, [](const TimerEvent&) { emit({"session", "login", {}, false, false}); });
+        emitLater({"session", "login", {}, false, false});
         return;
     }
     std::string message = "Social network stand-in (no network here).\nApplication: " + appId +
@@ -58,7 +89,7 @@ void socialLogout() { client().loggedInApp.clear(); }
 void socialShowDialog(const std::string& action, const std::map<std::string, std::string>& params) {
     auto fail = [](const std::string& why) {
         logLine("social: " + why);
-        performWithDelay(0, [why](const TimerEvent&) { emit({"dialog", {}, why, false, true}); });
+        emitLater({"dialog", {}, why, false, true});
     };
     if (!socialLoggedIn()) return fail("dialog \"" + action + "\" without a sign-in");
     std::string title, message, confirm, done;

@@ -1,7 +1,8 @@
 #pragma once
 // Social-network client stand-in: no social network can be reached, so login and the dialogs are
 // in-game dialogs that show what would be signed in to, posted or sent, with a confirm and a
-// cancel. Events go to the listener of the last login. Links open in the desktop's browser.
+// cancel. Events go to the listener of the last login until the scene shown at that login is left
+// (its dialogs close with it). Links open in the desktop's browser.
 #include <functional>
 #include <map>
 #include <string>

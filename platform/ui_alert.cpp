@@ -4,6 +4,7 @@
 
 #include "platform/input.h"
 #include "platform/runtime.h"
+#include "platform/scene.h"
 #include "platform/ui_button.h"
 #include "platform/ui_style.h"
 
@@ -31,7 +32,7 @@ std::vector<std::string> splitLines(const std::string& text) {
 struct Alert::State {
     Group group;
     AlertCallback onComplete;
-    Listener keepOnTop, backKey;
+    Listener keepOnTop, backKey, sceneExit;
     bool open = true;
 
     void close(const AlertEvent& event) {
@@ -39,6 +40,7 @@ struct Alert::State {
         open = false;
         keepOnTop.remove();
         backKey.remove();
+        sceneExit.remove();
         group.removeSelf();
         // Taken out first: the callback may show another alert or drop the last handle to this one.
         AlertCallback done = std::move(onComplete);
@@ -132,12 +134,19 @@ Alert showAlert(const std::string& title, const std::string& message, const std:
     // Objects made after the alert would cover it; it stays the top of the stage while open.
     // This listener also keeps the alert alive while it shows, whatever the caller keeps.
     state->keepOnTop = addEnterFrame([state](const FrameEvent&) { state->group.toFront(); });
-    state->backKey = addKeyListener([weak](const KeyEvent& e) {
+    // The back key is the alert's while it shows, before any screen's handler, as on a phone.
+    state->backKey = addDialogKeyListener([weak](const KeyEvent& e) {
         auto s = weak.lock();
         if (!s || !s->open || e.keyName != "back") return false;
         if (e.phase == KeyPhase::up) s->close({AlertEvent::Action::cancelled, std::nullopt});
         return true;
     });
+    // An alert belongs to the scene shown when it opened, and goes when that scene is left.
+    if (auto owner = currentSceneName()) {
+        state->sceneExit = addSceneExitListener([weak, owner = *owner](const std::string& left) {
+            if (auto s = weak.lock(); s && left == owner) s->close({AlertEvent::Action::cancelled, std::nullopt});
+        });
+    }
     return Alert(state);
 }
 

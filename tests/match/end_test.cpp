@@ -341,3 +341,58 @@ TEST_F(GameTest, ResultsCutNamesToTwelveCharactersAndTheShareTellsThePlace) {
     onShareLogin({"session", "loginCancelled"});
     EXPECT_TRUE(dialogLines().empty()) << "another phase shows nothing";
 }
+
+// The share dialogs belong to the match: the back key closes them as it would on a phone, and
+// nothing of them (nor a sign-in answer still on its way) comes after the match is left.
+TEST_F(GameTest, ShareDialogsTakeTheBackKeyAndEndWithTheMatch) {
+    startBotMatch(1);
+    runTo(3100);
+    botFalls(allBots().at(0));
+    runTo(4000);
+    ASSERT_TRUE(matchOver);
+    runTo(4000 + 10500);
+    const auto dialogShown = [this] { return harness->find("alert").valid(); };
+    platform::socialLogout();
+
+    // Back closes the sign-in dialog, and then the feed dialog; the results stay.
+    tap(150, 650);
+    ASSERT_TRUE(dialogShown());
+    harness->key("back", platform::KeyPhase::down);
+    harness->key("back", platform::KeyPhase::up);
+    frames(2);
+    EXPECT_FALSE(dialogShown());
+    EXPECT_EQ(platform::currentSceneName(), std::optional<std::string>("game"));
+    tap(150, 650);
+    ASSERT_TRUE(tapObject("alertButton1"));  // sign in
+    frames(1);
+    ASSERT_TRUE(harness->findText("I got 1st position in an intense fighting match."));
+    harness->key("back", platform::KeyPhase::up);
+    frames(2);
+    EXPECT_FALSE(dialogShown());
+    EXPECT_EQ(platform::currentSceneName(), std::optional<std::string>("game"));
+
+    // Signed in, the login answer comes a frame after the tap: the back key of that same frame
+    // leaves first, and the answer finds the match gone.
+    harness->touchBegan(1, 150, 650);
+    harness->key("back", platform::KeyPhase::up);
+    frames(1);
+    harness->touchEnded(1, 150, 650);
+    frames(20);
+    EXPECT_EQ(platform::currentSceneName(), std::optional<std::string>("s_MainMenu"));
+    EXPECT_FALSE(dialogShown()) << "a feed dialog of the left match over the menu";
+    EXPECT_FALSE(harness->findText("Damn...I lost a fight."));
+}
+
+TEST_F(GameTest, LeavingTheMatchClosesTheDialogsItOpened) {
+    startOnlineMatch();
+    runTo(4000);
+    ASSERT_TRUE(matchOver) << "alone online: won at the first check";
+    runTo(4000 + 10500);
+    platform::socialLogout();
+    tap(150, 650);
+    ASSERT_TRUE(harness->find("alert").valid());
+    leaveMatch();  // as any way out of the match does
+    frames(20);
+    EXPECT_EQ(platform::currentSceneName(), std::optional<std::string>("s_MainMenu"));
+    EXPECT_FALSE(harness->find("alert").valid()) << "the sign-in dialog outlived its match";
+}

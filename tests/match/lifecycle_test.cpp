@@ -360,7 +360,7 @@ TEST_F(GameTest, LeavingAliveReportsOneLossAndTheNextMatchStartsClean) {
     EXPECT_EQ(account().value("losts", -1), 1) << "no loss after the decision";
 }
 
-TEST_F(GameTest, CloseThenBackShowsOneAlertAndLeavingTakesItAlong) {
+TEST_F(GameTest, CloseThenBackStacksNoAlertAndLeavingTakesItAlong) {
     startBotMatch(1);
     frames(2);
     tap(buttonClose.x(), buttonClose.y());
@@ -368,15 +368,18 @@ TEST_F(GameTest, CloseThenBackShowsOneAlertAndLeavingTakesItAlong) {
     harness->key("back", platform::KeyPhase::down);
     harness->key("back", platform::KeyPhase::up);
     frames(2);
-    EXPECT_TRUE(exitAlertOpen);
-    EXPECT_EQ(harness->findAll("alert").size(), 1u) << "the back key does not stack a second alert";
+    EXPECT_FALSE(exitAlertOpen);
+    EXPECT_TRUE(harness->findAll("alert").empty()) << "the back key answers the alert, it does not stack one";
+    harness->key("back", platform::KeyPhase::up);
+    frames(2);
+    EXPECT_EQ(harness->findAll("alert").size(), 1u);
     ASSERT_TRUE(tapObject("alertButton1"));
     frames(20);
     EXPECT_EQ(platform::currentSceneName(), std::optional<std::string>("s_MainMenu"));
     EXPECT_TRUE(harness->findAll("alert").empty()) << "no exit alert of the match is left on the menu";
 }
 
-TEST_F(GameTest, BackAfterTheDecisionLeavesAtOnceAndTakesAnOpenAlert) {
+TEST_F(GameTest, BackAfterTheDecisionFirstClosesAnOpenAlertThenLeavesAtOnce) {
     startOnlineMatch();
     frames(2);
     tap(buttonClose.x(), buttonClose.y());
@@ -385,9 +388,13 @@ TEST_F(GameTest, BackAfterTheDecisionLeavesAtOnceAndTakesAnOpenAlert) {
     runTo(4000);
     ASSERT_TRUE(matchOver) << "alone online: won at the first check";
     harness->key("back", platform::KeyPhase::up);
+    frames(2);
+    EXPECT_FALSE(exitAlert.isOpen());
+    EXPECT_EQ(platform::currentSceneName(), std::optional<std::string>("game"));
+    harness->key("back", platform::KeyPhase::up);
     frames(20);
     EXPECT_EQ(platform::currentSceneName(), std::optional<std::string>("s_MainMenu"));
-    EXPECT_TRUE(harness->findAll("alert").empty());
+    EXPECT_TRUE(harness->findAll("alert").empty()) << "decided: no alert asks";
     EXPECT_EQ(recorder->unsubscribes, 1);
     EXPECT_FALSE(exitAlertOpen);
 }
@@ -462,4 +469,39 @@ TEST_F(GameTest, TornadoesWeaponsAndBoltsInFlightEndWithTheMatch) {
         EXPECT_FALSE(t->steering.active());
         EXPECT_FALSE(t->removal.active());
     }
+}
+
+// The exit alert takes the back key while it shows, however it was opened: back closes it as "No"
+// does, and the next back asks again. After "Yes" the interstitial takes it the same way, so
+// closing the ad does not end the game from the menu (which has no key handler of its own).
+TEST_F(GameTest, TheBackKeyClosesTheExitAlertAndThenTheInterstitial) {
+    startBotMatch(1);
+    frames(2);
+    const auto back = [this] {
+        harness->rawKey("Escape", platform::KeyPhase::down);
+        harness->rawKey("Escape", platform::KeyPhase::up);
+        frames(2);
+    };
+    tap(buttonClose.x(), buttonClose.y());
+    frames(1);
+    ASSERT_TRUE(exitAlert.isOpen());
+    back();
+    EXPECT_FALSE(exitAlert.isOpen()) << "opened by close";
+    EXPECT_FALSE(exitAlertOpen);
+    back();
+    ASSERT_TRUE(exitAlert.isOpen());
+    EXPECT_TRUE(exitAlertOpen);
+    back();
+    EXPECT_FALSE(exitAlert.isOpen()) << "opened by back";
+    EXPECT_FALSE(exitAlertOpen);
+    EXPECT_EQ(platform::currentSceneName(), std::optional<std::string>("game"));
+    back();
+    ASSERT_TRUE(tapObject("alertButton1"));
+    frames(20);
+    ASSERT_EQ(platform::currentSceneName(), std::optional<std::string>("s_MainMenu"));
+    ASSERT_TRUE(platform::adShowing());
+    back();
+    EXPECT_FALSE(platform::adShowing());
+    EXPECT_FALSE(harness->runtime().exitRequested());
+    EXPECT_EQ(platform::currentSceneName(), std::optional<std::string>("s_MainMenu"));
 }

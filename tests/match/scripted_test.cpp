@@ -1,4 +1,6 @@
 // Whole matches driven only by touches and keys, on the real platform, against a real web service.
+#include <cmath>
+
 #include "fixture.h"
 #include "platform/audio.h"
 #include "platform/input.h"
@@ -164,4 +166,117 @@ TEST_F(GameTest, EveryPadKeyWalksItsWayAndLIsButtonC) {
     frames(1);
     EXPECT_FALSE(player->powerup) << "L releases the power-up as button C does";
     EXPECT_EQ(harness->findAll("tornado").size(), 2u);
+}
+
+// The pad's keys hold one touch: it follows the set of direction keys held and ends only when none
+// is, so a second direction let go never stops a walk that the first still holds.
+TEST_F(GameTest, HeldDirectionKeysSteerOneTouchThatEndsWithTheLastKey) {
+    startBotMatch(1);
+    runTo(3000);
+    player->sprite.setPosition(500, 400);
+    frames(1);
+    const auto sign = [](double d) { return d > 5 ? 1 : d < -5 ? -1 : 0; };
+    const struct {
+        const char* key;
+        platform::KeyPhase phase;
+        int dx, dy;  // the walk over the next frames
+    } steps[] = {{"Right", platform::KeyPhase::down, 1, 0},   {"Down", platform::KeyPhase::down, 1, 1},
+                 {"Down", platform::KeyPhase::up, 1, 0},      {"W", platform::KeyPhase::down, 1, -1},
+                 {"Left", platform::KeyPhase::down, 0, -1},   {"Right", platform::KeyPhase::up, -1, -1},
+                 {"W", platform::KeyPhase::up, -1, 0},        {"Left", platform::KeyPhase::up, 0, 0}};
+    for (const auto& s : steps) {
+        harness->rawKey(s.key, s.phase);
+        frames(2);
+        player->sprite.setPosition(500, 400);
+        frames(1);
+        const double x0 = player->x(), y0 = player->y();
+        frames(12);
+        const std::string what = std::string(s.key) + (s.phase == platform::KeyPhase::down ? " down" : " up");
+        EXPECT_EQ(sign(player->x() - x0), s.dx) << what;
+        EXPECT_EQ(sign(player->y() - y0), s.dy) << what;
+        if (s.dx != 0 && s.dy != 0) {
+            EXPECT_NEAR(std::fabs(player->x() - x0), std::fabs(player->y() - y0), 2) << what << ": the diagonal";
+        }
+        EXPECT_EQ(player->moving, s.dx != 0 || s.dy != 0 ? 1 : 0) << what;
+    }
+    EXPECT_EQ(player->sequence(), "stand") << "the last key let go ends the pad's touch";
+}
+
+// A keyboard match to the podium; then the keys press nothing that lies under their points: the
+// pad is hidden under the results, and no key reaches below a dialog.
+TEST_F(GameTest, KeyboardMatchToThePodiumAndTheKeysPressOnlyShownControls) {
+    startBotMatch(1);
+    auto b = theBot();
+    ASSERT_TRUE(b);
+    player->sprite.setPosition(300, 400);
+    b->sprite.setPosition(700, 400);
+    b->health = 4;
+    runTo(3000);
+    const auto press = [this](const char* key, int hold = 1) {
+        harness->rawKey(key, platform::KeyPhase::down);
+        frames(hold);
+        harness->rawKey(key, platform::KeyPhase::up);
+        frames(1);
+    };
+    press("Right", 20);
+    auto gun = playerMgr.createWeapon(player->x(), player->y(), std::nullopt, 1);
+    ASSERT_TRUE(gun);
+    frames(2);
+    press("K");
+    ASSERT_TRUE(harness->runUntil([] { return player->weapon == std::optional<std::string>("gun") && player->gettingHit == 0; }, 200));
+    for (int shot = 0; shot < 12 && b->health >= 1; ++shot) {
+        harness->runUntil([] { return buttonB.disabled == 0 && player->gettingHit == 0; }, 120);
+        const int before = b->health;
+        press("K");
+        harness->runUntil([&] { return b->health < before; }, 90);
+        if (!player->weapon) break;
+    }
+    ASSERT_LT(b->health, 1);
+    players.erase(b->id);
+    secondPosition = b;
+    ASSERT_TRUE(harness->runUntil([] { return matchOver; }, 90));
+    runTo(sinceBuilt() + 10500);
+    ASSERT_NEAR(harness->find("resultsFirst").alpha(), 1, 1e-9);
+    png("match_results_keyboard");
+
+    // Under the results the pad is hidden: its keys press nothing (its points lie on the share
+    // picture and the podium).
+    for (const char* key : {"Left", "A", "Up", "Down", "Right"}) {
+        press(key);
+        frames(2);
+        EXPECT_FALSE(harness->find("alert").valid()) << key << " opened a dialog";
+    }
+    EXPECT_EQ(platform::currentSceneName(), std::optional<std::string>("game"));
+}
+
+TEST_F(GameTest, NoBoundKeyPressesAnythingUnderTheExitAlert) {
+    startBotMatch(1);
+    runTo(3000);
+    player->powerup = "tornado";
+    tap(buttonClose.x(), buttonClose.y());
+    frames(1);
+    ASSERT_TRUE(exitAlert.isOpen());
+    // L's point lies on the alert's "No", K's and J's on its panel or shade.
+    for (const char* key : {"L", "K", "J", "Left", "Right", "Up", "Down"}) {
+        harness->rawKey(key, platform::KeyPhase::down);
+        frames(2);
+        harness->rawKey(key, platform::KeyPhase::up);
+        frames(2);
+        EXPECT_TRUE(exitAlert.isOpen()) << key;
+    }
+    EXPECT_EQ(player->powerup, std::optional<std::string>("tornado"));
+    EXPECT_FALSE(player->inAir);
+    // Escape answers the alert as the back key does: closed, the match goes on.
+    harness->rawKey("Escape", platform::KeyPhase::down);
+    harness->rawKey("Escape", platform::KeyPhase::up);
+    frames(2);
+    EXPECT_FALSE(exitAlert.isOpen());
+    EXPECT_EQ(platform::currentSceneName(), std::optional<std::string>("game"));
+    EXPECT_FALSE(exitAlertOpen);
+    // With the alert gone the keys press again.
+    harness->rawKey("L", platform::KeyPhase::down);
+    frames(1);
+    harness->rawKey("L", platform::KeyPhase::up);
+    frames(1);
+    EXPECT_FALSE(player->powerup);
 }

@@ -1,4 +1,7 @@
 // Touches, focus, taps, hardware keys and key bindings.
+#include <cstdio>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -180,6 +183,103 @@ TEST_F(PlatformTest, KeyboardKeysMapToHardwareKeysAndBoundPoints) {
     EXPECT_EQ(focusChanges, std::vector<bool>{false});  // its removal let the keyboard go
     unbindKey("Left");  // the held pad touch is let go
     EXPECT_EQ(log.back(), "pad cancelled");
+}
+
+// A bound key presses its control only while the control is shown and no dialog holds the keys;
+// the release of a press that acted ends its touch whatever came up meanwhile.
+TEST_F(PlatformTest, BoundKeysPressOnlyAShownControlAndNothingUnderADialog) {
+    auto group = newGroup();
+    auto button = newRect(group, 900, 600, 100, 100);
+    auto cover = newRect({}, 0, 0, 1024, 768);  // what lies under the point once the button is gone
+    cover.toBack();
+    std::vector<std::string> log;
+    button.addTouch([&](const TouchEvent& e) { log.push_back("button " + phaseName(e.phase)); return true; });
+    cover.addTouch([&](const TouchEvent& e) { log.push_back("below " + phaseName(e.phase)); return true; });
+    bindKeyToPoint("K", 950, 650, button);
+    const auto press = [&] {
+        h->rawKey("K", KeyPhase::down);
+        h->rawKey("K", KeyPhase::up);
+        h->frames(1);
+    };
+    Listener dialog;
+    const struct {
+        const char* why;
+        std::function<void()> make, undo;
+    } refusals[] = {
+        {"hidden", [&] { button.setVisible(false); }, [&] { button.setVisible(true); }},
+        {"transparent", [&] { button.setAlpha(0); }, [&] { button.setAlpha(1); }},
+        {"in a hidden group", [&] { group.setVisible(false); }, [&] { group.setVisible(true); }},
+        {"under a dialog", [&] { dialog = addDialogKeyListener([](const KeyEvent&) { return false; }); },
+         [&] { dialog.remove(); }},
+    };
+    for (const auto& r : refusals) {
+        r.make();
+        press();
+        EXPECT_TRUE(log.empty()) << r.why;
+        EXPECT_EQ(dialogOpen(), std::string(r.why) == "under a dialog");
+        r.undo();
+        press();
+        EXPECT_EQ(log, (std::vector<std::string>{"button began", "button ended"})) << r.why;
+        log.clear();
+    }
+    // Hidden while held: the release still ends the touch (its end goes where any touch's would).
+    h->rawKey("K", KeyPhase::down);
+    h->frames(1);
+    button.setVisible(false);
+    h->rawKey("K", KeyPhase::up);
+    h->frames(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"button began", "below ended"}));
+    log.clear();
+    // A removed control presses nothing again; a key bound without one presses whatever lies there.
+    button.setVisible(true);
+    button.removeSelf();
+    press();
+    EXPECT_TRUE(log.empty());
+    bindKeyToPoint("K", 950, 650);
+    press();
+    EXPECT_EQ(log, (std::vector<std::string>{"below began", "below ended"}));
+}
+
+// The keys of a pad hold one touch, steered to the sum of their directions.
+TEST_F(PlatformTest, PadKeysHoldOneTouchThatFollowsTheKeysHeldAndEndsWithTheLast) {
+    auto pad = newRect({}, 0, 600, 100, 100);
+    std::vector<std::string> log;
+    std::set<TouchId> ids;
+    pad.addTouch([&](const TouchEvent& e) {
+        char at[64];
+        std::snprintf(at, sizeof at, " %.1f %.1f", e.x, e.y);
+        log.push_back(phaseName(e.phase) + at);
+        ids.insert(e.id);
+        if (e.phase == TouchPhase::began) setFocus(pad, e.id);
+        return true;
+    });
+    bindKeysToPad({{"Left", -1, 0}, {"Right", 1, 0}, {"Down", 0, 1}, {"S", 0, 1}}, 50, 650, 40, pad);
+    const struct {
+        const char* key;
+        KeyPhase phase;
+        const char* then;  // the pad's event, or nothing
+    } steps[] = {{"Right", KeyPhase::down, "began 90.0 650.0"}, {"Down", KeyPhase::down, "moved 78.3 678.3"},
+                 {"S", KeyPhase::down, "moved 67.9 685.8"},     {"S", KeyPhase::up, "moved 78.3 678.3"},
+                 {"Down", KeyPhase::up, "moved 90.0 650.0"},    {"Left", KeyPhase::down, "moved 50.0 650.0"},
+                 {"Right", KeyPhase::up, "moved 10.0 650.0"},   {"Right", KeyPhase::up, nullptr},
+                 {"Left", KeyPhase::up, "ended 10.0 650.0"}};
+    for (const auto& s : steps) {
+        log.clear();
+        h->rawKey(s.key, s.phase);
+        h->frames(1);
+        EXPECT_EQ(log, s.then ? std::vector<std::string>{s.then} : std::vector<std::string>{})
+            << s.key << (s.phase == KeyPhase::down ? " down" : " up");
+    }
+    EXPECT_EQ(ids.size(), 1u) << "one touch for all the pad's keys";
+    // Unbinding a held key lets its touch go as cancelled, unless another key still holds it.
+    h->rawKey("Right", KeyPhase::down);
+    h->rawKey("Down", KeyPhase::down);
+    h->frames(1);
+    log.clear();
+    unbindKey("Down");
+    EXPECT_EQ(log, (std::vector<std::string>{"moved 90.0 650.0"}));
+    unbindKey("Right");
+    EXPECT_EQ(log.back(), "cancelled 90.0 650.0");
 }
 
 TEST(WindowDriver, MouseFingersAndKeysArriveInContentCoordinates) {

@@ -283,3 +283,35 @@ TEST_F(InfoScreens, TheInvitationSignsInThenAsksWithTheGamesMessage) {
     EXPECT_TRUE(logged("invitation: sent"));
     platform::socialLogout();
 }
+
+// Over the options the invitation's dialogs take the back key: it closes the dialog, and only the
+// next one goes back to the menu.
+TEST_F(InfoScreens, TheBackKeyClosesTheInvitationsDialogsBeforeTheScreen) {
+    platform::socialLogout();
+    show("s_MainMenu");
+    show("s_Options");
+    for (bool signedIn : {false, true}) {
+        SCOPED_TRACE(signedIn ? "the request dialog" : "the sign-in dialog");
+        clearAudio();
+        touchBegin("images/facebook_invite.jpg");
+        harness->frames(2);
+        ASSERT_TRUE(harness->find("alert").valid());
+        harness->key("back", KeyPhase::down);
+        harness->key("back", KeyPhase::up);
+        harness->frames(2);
+        EXPECT_FALSE(harness->find("alert").valid());
+        EXPECT_EQ(current(), "s_Options");
+        EXPECT_EQ(plays(soundBack), 0) << "the screen's Back did not run";
+        if (!signedIn) {
+            touchBegin("images/facebook_invite.jpg");
+            press("alertButton1");  // sign in; the request dialog follows
+            harness->frames(2);
+            press("alertButton2");  // and is cancelled
+            harness->frames(2);
+        }
+    }
+    harness->key("back", KeyPhase::up);
+    harness->frames(2);
+    EXPECT_EQ(current(), "s_MainMenu");
+    platform::socialLogout();
+}

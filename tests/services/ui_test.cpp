@@ -5,6 +5,8 @@
 
 #include "platform/ads.h"
 #include "platform/harness.h"
+#include "platform/input.h"
+#include "platform/scene.h"
 #include "platform/social.h"
 #include "platform/ui_alert.h"
 #include "platform/ui_button.h"
@@ -135,6 +137,69 @@ TEST_F(Ui, AlertKeepsLineBreaksIsModalAndTheBackKeyDismissesIt) {
     EXPECT_FALSE(got[0].buttonIndex);
     h->tap(20, 20);
     EXPECT_GT(below, 0);  // the scene takes touches again
+}
+
+// A dialog answers the back key before any screen's handler, the newest first; other keys pass on.
+TEST_F(Ui, DialogsTakeTheBackKeyBeforeTheScreenNewestFirst) {
+    std::vector<std::string> screen;
+    addKeyListener([&](const KeyEvent& e) {
+        screen.push_back(e.keyName);
+        return true;
+    });
+    std::vector<std::string> closed;
+    showAlert("first", "", {"OK"}, [&](const AlertEvent&) { closed.push_back("first"); });
+    showAlert("second", "", {"OK"}, [&](const AlertEvent&) { closed.push_back("second"); });
+    const auto key = [&](const std::string& name) {
+        h->key(name, KeyPhase::down);
+        h->key(name, KeyPhase::up);
+        h->frames(1);
+    };
+    key("volumeUp");
+    EXPECT_EQ(screen, (std::vector<std::string>{"volumeUp", "volumeUp"}));
+    key("back");
+    EXPECT_EQ(closed, std::vector<std::string>{"second"});
+    EXPECT_TRUE(dialogOpen());
+    key("back");
+    EXPECT_EQ(closed, (std::vector<std::string>{"second", "first"}));
+    EXPECT_FALSE(dialogOpen());
+    EXPECT_EQ(screen.size(), 2u) << "the screen saw no back key while a dialog showed";
+    key("back");
+    EXPECT_EQ(screen.size(), 4u);
+}
+
+namespace {
+struct EmptyScene : Scene {};
+}  // namespace
+
+// Leaving a scene closes the dialogs opened while it was shown, and the social client's answers
+// still on their way to that scene's listener are dropped.
+TEST_F(Ui, LeavingASceneClosesItsDialogsAndDropsItsSocialAnswers) {
+    registerScene("one", [] { return std::make_unique<EmptyScene>(); });
+    registerScene("two", [] { return std::make_unique<EmptyScene>(); });
+    std::vector<std::string> closed;
+    showAlert("before any scene", "", {"OK"}, [&](const AlertEvent&) { closed.push_back("before"); });
+    gotoScene("one");
+    showAlert("in one", "", {"OK"}, [&](const AlertEvent& e) {
+        closed.push_back(e.action == AlertEvent::Action::cancelled ? "one cancelled" : "one answered");
+    });
+    socialLogout();
+    std::vector<std::string> social;
+    const auto listener = [&](const SocialEvent& e) { social.push_back(e.type + ":" + e.phase + e.response); };
+    socialLogin("app-1", {}, listener);
+    h->frames(1);
+    tapCentre(h->find("alertButton1"));  // the newest: sign in
+    ASSERT_EQ(social, std::vector<std::string>{"session:login"});
+    socialLogin("app-1", {}, listener);  // signed in: the answer comes next frame
+    gotoScene("two");
+    h->frames(2);
+    EXPECT_EQ(closed, std::vector<std::string>{"one cancelled"});
+    EXPECT_EQ(social, std::vector<std::string>{"session:login"}) << "an answer reached the left scene";
+    EXPECT_EQ(h->findAll("alert").size(), 1u) << "a dialog of no scene stays";
+    // The next scene's login is answered as usual.
+    socialLogin("app-1", {}, listener);
+    h->frames(1);
+    EXPECT_EQ(social.size(), 2u);
+    socialLogout();
 }
 
 TEST_F(Ui, SecureFieldNeverPutsItsTextIntoTheDisplayList) {
@@ -357,6 +422,18 @@ TEST_F(Ui, AdPlaceholdersShowHideAndReportToTheListener) {
     tapCentre(h->find("adClose"));
     EXPECT_FALSE(adShowing());
     EXPECT_EQ(events, (std::vector<std::string>{"shown:banner-1", "shown:inter-1", "closed:inter-1"}));
+    // The back key closes the interstitial as its close control does, and nothing else sees it;
+    // the banner leaves the key alone.
+    adsShow(AdKind::interstitial, 0, 0, "inter-2");
+    h->key("back", KeyPhase::down);
+    h->key("back", KeyPhase::up);
+    h->frames(1);
+    EXPECT_FALSE(adShowing());
+    EXPECT_EQ(events.back(), "closed:inter-2");
+    EXPECT_FALSE(h->runtime().exitRequested());
+    adsShow(AdKind::banner, 0, 0);
+    EXPECT_FALSE(dialogOpen());
+    adsHide();
 }
 
 TEST_F(Ui, SocialLoginThenFeedPostShowsWhatWouldBePosted) {
