@@ -20,7 +20,7 @@ struct SocialClient {
     // still on its way to it.
     std::optional<std::string> listenerScene;
     Listener sceneExit;
-    int generation = 0;
+    int generation = 0;  // listeners taken so far
 };
 
 SocialClient& client() {
@@ -32,7 +32,7 @@ void emit(const SocialEvent& e) {
     if (SocialListener l = client().listener) l(e);
 }
 
-/// Emits on the next frame, unless the listener has changed or gone by then.
+/// Emits from the timers, to the listener of now only: a later login's listener never hears it.
 void emitLater(const SocialEvent& e) {
     performWithDelay(0, [e, generation = client().generation](const TimerEvent&) {
         if (generation == client().generation) emit(e);
@@ -48,7 +48,6 @@ void takeListener(SocialListener listener) {
         c.sceneExit = addSceneExitListener([](const std::string& left) {
             SocialClient& c = client();
             if (c.listenerScene != left) return;
-            ++c.generation;
             c.listener = nullptr;
             c.listenerScene.reset();
         });

@@ -571,6 +571,11 @@ TEST_F(Keyring, AFailedSettingsRequestAfterTheAutomaticSignInCanBeRetried) {
     fake.set_keep_alive_max_count(1);
     const int port = fake.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { fake.listen_after_bind(); });
+    // Stopped and joined on every way out, a failed assertion's too.
+    const std::shared_ptr<void> stopping(nullptr, [&](void*) {
+        fake.stop();
+        serving.join();
+    });
     webService.setBaseUrl("http://127.0.0.1:" + std::to_string(port));
     ASSERT_TRUE(saveJsonFile(Json{{"playername", "kit"}, {"password", "x"}}, "kv_users.json"));
     start();
@@ -599,8 +604,6 @@ TEST_F(Keyring, AFailedSettingsRequestAfterTheAutomaticSignInCanBeRetried) {
     ASSERT_TRUE(waitForScene("s_MainMenu"));
     EXPECT_EQ(myId, "kit");
     ASSERT_TRUE(settings);
-    fake.stop();
-    serving.join();
 }
 
 // Without a keyring: sign-in works, the password is kept nowhere, the next start shows the links.

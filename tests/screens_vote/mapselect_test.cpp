@@ -510,7 +510,7 @@ TEST_F(MapSelectTest, TheBotsVoteBetweenOneAndThreeSecondsIn) {
         earliest = std::min(earliest, at);
         latest = std::max(latest, at);
         const int votes = map1Vote + map2Vote;
-        wait(1000);
+        wait(3000);
         EXPECT_EQ(map1Vote + map2Vote, votes) << "they vote once";
     }
     EXPECT_LT(earliest, 1500) << "the moment is drawn anew for each visit";

@@ -195,10 +195,15 @@ TEST_F(Ui, LeavingASceneClosesItsDialogsAndDropsItsSocialAnswers) {
     EXPECT_EQ(closed, std::vector<std::string>{"one cancelled"});
     EXPECT_EQ(social, std::vector<std::string>{"session:login"}) << "an answer reached the left scene";
     EXPECT_EQ(h->findAll("alert").size(), 1u) << "a dialog of no scene stays";
-    // The next scene's login is answered as usual.
+    // The next scene's login, made while the left scene's answer is still on its way, gets its
+    // own answer only.
     socialLogin("app-1", {}, listener);
-    h->frames(1);
-    EXPECT_EQ(social.size(), 2u);
+    gotoScene("one");
+    int answers = 0;
+    socialLogin("app-1", {}, [&](const SocialEvent&) { ++answers; });
+    h->frames(2);
+    EXPECT_EQ(social.size(), 1u);
+    EXPECT_EQ(answers, 1);
     socialLogout();
 }
 
