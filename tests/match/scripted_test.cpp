@@ -18,17 +18,23 @@ std::shared_ptr<fighter> theBot() {
     return nullptr;
 }
 
+// The player at (300, 400) and the match's one bot, weakened, at (700, 400), so that one shot ends
+// the match: a passive bot never gets up from a knock-down (its own update lands it).
+std::shared_ptr<fighter> weakBotAcrossTheArena() {
+    auto b = theBot();
+    if (!b) return nullptr;
+    player->sprite.setPosition(300, 400);
+    b->sprite.setPosition(700, 400);
+    b->health = 4;
+    return b;
+}
+
 }  // namespace
 
 TEST_F(GameTest, ScriptedWinThroughTouchesFromBellToPodium) {
     startBotMatch(1);
-    auto b = theBot();
+    auto b = weakBotAcrossTheArena();
     ASSERT_TRUE(b);
-    player->sprite.setPosition(300, 400);
-    b->sprite.setPosition(700, 400);
-    // A weakened opponent, so that one shot ends the match: a passive bot never gets up from a
-    // knock-down (its own update lands it).
-    b->health = 4;
     runTo(3000);
     EXPECT_EQ(plays(soundBell), 1);
     ASSERT_EQ(gameStarted, 1);
@@ -206,11 +212,8 @@ TEST_F(GameTest, HeldDirectionKeysSteerOneTouchThatEndsWithTheLastKey) {
 // pad is hidden under the results, and no key reaches below a dialog.
 TEST_F(GameTest, KeyboardMatchToThePodiumAndTheKeysPressOnlyShownControls) {
     startBotMatch(1);
-    auto b = theBot();
+    auto b = weakBotAcrossTheArena();
     ASSERT_TRUE(b);
-    player->sprite.setPosition(300, 400);
-    b->sprite.setPosition(700, 400);
-    b->health = 4;
     runTo(3000);
     const auto press = [this](const char* key, int hold = 1) {
         harness->rawKey(key, platform::KeyPhase::down);
