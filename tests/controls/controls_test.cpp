@@ -21,7 +21,10 @@ TEST_F(ControlsCase, thePadWalksStopsInItsDeadZoneAndStandsAtTheEnd) {
     holdPad(-60, 0);
     EXPECT_EQ(player->sequence(), "walk");
     EXPECT_EQ(player->moving, 1);
-    frames(10);
+    const double xWalking = player->x();
+    frames(30);
+    EXPECT_NEAR(xWalking - player->x(), 100, 0.5) << "200 px a second";
+    EXPECT_NEAR(player->y(), 400, 1e-6) << "straight along its way";
     EXPECT_LT(player->x(), x0 - 20);
     EXPECT_EQ(player->xScale(), 1) << "turned to face its way";
     holdPad(5, 5);
@@ -99,11 +102,12 @@ TEST_F(ControlsCase, aJumpRisesOnItsFirstFrameAndLandsBackOnItsGroundLine) {
         double vx;
         const char* landsIn;
     };
-    const Case cases[] = {{"standing", false, 0, "stand"}, {"walking right", true, 100, "walk"}};
+    const Case cases[] = {
+        {"standing", false, 0, "stand"}, {"walking right", true, 100, "walk"}, {"walking left", true, -100, "walk"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         startMatch(false, 0);
-        if (c.walking) holdPad(60, 0);
+        if (c.walking) holdPad(c.vx > 0 ? 60 : -60, 0);
         const double ground = player->y();
         pressA();
         EXPECT_TRUE(buttonAHeld);
@@ -121,7 +125,16 @@ TEST_F(ControlsCase, aJumpRisesOnItsFirstFrameAndLandsBackOnItsGroundLine) {
         pressA();
         EXPECT_EQ(recorder->ofAction("Jump").size(), 1u) << "no second jump in the air";
         releaseA();
-        ASSERT_TRUE(harness->runUntil([&] { return !player->inAir; }, 200));
+        // Up at 200 px a second under 294 px/s²: 68 px high, 1.36 s (82 frames) in the air.
+        double top = player->y();
+        int airborne = 4;  // the take-off frame and the three of the presses
+        while (player->inAir && airborne < 200) {
+            frames(1);
+            ++airborne;
+            top = std::min(top, player->y());
+        }
+        EXPECT_NEAR(ground - top, 68, 2);
+        EXPECT_NEAR(airborne, 82, 1);
         EXPECT_DOUBLE_EQ(player->y(), ground);
         EXPECT_EQ(player->body().gravityScale(), 0);
         EXPECT_EQ(player->body().velocityY(), 0);
@@ -129,6 +142,7 @@ TEST_F(ControlsCase, aJumpRisesOnItsFirstFrameAndLandsBackOnItsGroundLine) {
         EXPECT_EQ(player->gettingHit, 0);
         frames(5);
         EXPECT_DOUBLE_EQ(player->y(), ground) << "it stays on the ground";
+        if (c.walking) releasePad();
         leave();
     }
 }
@@ -406,7 +420,9 @@ TEST_F(ControlsCase, pickUpsTakeTheItemShowTheirSequenceAndGiveWhatTheyHold) {
         auto item = itemUnderPlayer(c.item);
         ASSERT_EQ(player->weaponFound, item);
         holdPad(60, 0);
-        tapB();
+        pressB();
+        const auto picked = platform::frameCount();
+        releaseB();
         EXPECT_EQ(player->sequence(), c.pickShows);
         EXPECT_EQ(player->gettingHit, 1);
         EXPECT_FALSE(dpadActive) << "a pick-up lets go of the pad";
@@ -423,7 +439,8 @@ TEST_F(ControlsCase, pickUpsTakeTheItemShowTheirSequenceAndGiveWhatTheyHold) {
             EXPECT_DOUBLE_EQ(powerupIcon.alpha(), 0.8);
         }
         releasePad();
-        ASSERT_TRUE(untilSequence(*player, c.thenShows, 60)) << "the pick lasts 800 ms";
+        ASSERT_TRUE(untilSequence(*player, c.thenShows, 60));
+        EXPECT_NEAR(static_cast<double>(platform::frameCount() - picked), 48, 1) << "the pick lasts 800 ms";
         EXPECT_EQ(player->gettingHit, 0);
         leave();
     }
@@ -516,7 +533,11 @@ TEST_F(ControlsCase, aTornadoPowerUpReleasesTwoRoamersForFiveSeconds) {
     itemUnderPlayer("tornado");
     tapB();
     ASSERT_TRUE(powerupIcon.valid());
-    tapC();
+    harness->touchBegan(idC, pointC.x, pointC.y);
+    frames(1);
+    harness->touchEnded(idC, pointC.x, pointC.y);
+    frames(1);
+    const auto released = platform::frameCount();
     EXPECT_FALSE(powerupIcon.valid());
     EXPECT_FALSE(player->powerup);
     EXPECT_EQ(plays(soundTornado), 2);
@@ -536,8 +557,8 @@ TEST_F(ControlsCase, aTornadoPowerUpReleasesTwoRoamersForFiveSeconds) {
         EXPECT_GE(y, 100);
         EXPECT_LE(y, H - 100);
     }
-    frames(5000 / 16 - 120);
-    EXPECT_TRUE(named("tornado").empty());
+    ASSERT_TRUE(harness->runUntil([] { return named("tornado").empty(); }, 400));
+    EXPECT_NEAR(static_cast<double>(platform::frameCount() - released), 300, 1) << "5000 ms";
 }
 
 // Each light strikes a second after its own use, also one used before the previous has fallen
