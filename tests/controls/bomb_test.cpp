@@ -139,6 +139,10 @@ TEST_F(BombTest, theAimIsBoundedToALandingOnTheScreen) {
         releaseB();
         releasePad();
         ASSERT_TRUE(harness->runUntil([&] { return !bombs.empty(); }, 60));
+        // The marker moved on while B was let go: the launch holds it again.
+        const auto sent = recorder->ofAction("CreateBomb");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_TRUE(onScreen(sent[0]["posX3"], sent[0]["posY3"])) << sent[0].dump();
         const std::shared_ptr<bomb> b = onlyBomb();
         ASSERT_TRUE(harness->runUntil([&] { return b->exploded; }, 200));
         // The bomb's body (radius 20) meets the 20 px line a little before its centre reaches it.
