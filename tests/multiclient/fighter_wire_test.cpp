@@ -23,6 +23,13 @@ std::unique_ptr<mc::Client> onChannel(mc::Servers& servers, const std::string& c
                                         servers.webPort(), servers.hubPort());
 }
 
+/// Waits for the client's "client: echo TEXT" line.
+::testing::AssertionResult echoed(mc::Client& c, const std::string& text) {
+    const auto out = c.process().waitFor("client: echo " + text, 30000ms);
+    if (out.find("client: echo " + text) != std::string::npos) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no \"" << text << "\" in\n" << out.substr(0, 20000);
+}
+
 /// A number field of the last "client: fighter ID ..." line of a log; NaN without one.
 double lastFighterField(const std::string& log, const std::string& id, const std::string& field) {
     const auto lines = mc::clientLines(log, "fighter " + id + " ");
@@ -45,8 +52,7 @@ TEST(FighterOnTheWire, TheDecisionStopsTheWalkAndItsMessages) {
                         "echo podium\n"
                         "wait 1500\n"
                         "fighters\n");
-    const auto out = p1->process().waitFor("client: echo podium", 30000ms);
-    ASSERT_NE(out.find("client: echo podium"), std::string::npos) << out.substr(0, 20000);
+    ASSERT_TRUE(echoed(*p1, "podium"));
     // The results come 3 s after the decision: from half a second after it to the end, silence.
     const double quietFrom = mc::ChannelObserver::nowMs() - 2500;
     ASSERT_EQ(p1->waitExit(20000ms), 0) << p1->output().substr(0, 20000);
@@ -89,8 +95,7 @@ TEST(FighterOnTheWire, ALightHitInAJumpLandsOnThePeersScreenToo) {
                         "tapobject buttonB\n"
                         "wait 3000\n"
                         "fighters\n");
-    const auto ready = p2->process().waitFor("client: echo ready", 30000ms);
-    ASSERT_NE(ready.find("client: echo ready"), std::string::npos) << ready.substr(0, 20000);
+    ASSERT_TRUE(echoed(*p2, "ready"));
     std::ofstream(go) << "go\n";
     ASSERT_EQ(p1->waitExit(30000ms), 0) << p1->output().substr(0, 20000);
     ASSERT_EQ(p2->waitExit(30000ms), 0) << p2->output().substr(0, 20000);
