@@ -59,7 +59,7 @@ struct fighter : std::enable_shared_from_this<fighter> {
     std::optional<std::string> powerup;  ///< "light", "tornado"
     std::shared_ptr<pickup> weaponFound;
     int moving = 0;
-    bool inAir = false;
+    bool inAir = false;  ///< the local fighter's own jump, from take-off to landing
     double ground = 0;
     bool attack = false;
     std::optional<std::string> nextAttack;  ///< absent (step 1), "attack2" .. "attack4"
@@ -95,6 +95,11 @@ struct fighter : std::enable_shared_from_this<fighter> {
     }
     int frame() const { return sprite.frame(); }
     platform::Body body() const { return sprite.body(); }
+    /// On its way up the screen (a jump before its top).
+    bool rising() const {
+        const platform::Body b = body();
+        return b && b.velocityY() < 0;
+    }
     /// The weapon-prefixed name of a base sequence: ("stand") -> "gunstand" with a gun, "stand" without.
     std::string withWeapon(const std::string& base) const { return weapon.value_or("") + base; }
     /// Sets a sequence and plays it.

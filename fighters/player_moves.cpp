@@ -113,7 +113,9 @@ void PlayerMgr::jump(fighter& f, int moving, const std::optional<std::string>& w
             self.escape = 0;
             return;
         }
-        if (self.y() >= self.ground) {
+        // On the way down only: the arena's top bound holds a peer that jumps from near it on its
+        // ground line while it rises.
+        if (self.y() >= self.ground && !self.rising()) {
             self.sprite.setY(self.ground);
             still(self);
             self.removeEnterFrame();
@@ -150,7 +152,8 @@ void PlayerMgr::gotHit(fighter& f, int gettingHit, double direction, const std::
     if (kind != "hit4") return;
 
     f.gettingHit = gettingHit;
-    f.ground = f.y();
+    // Struck in the local jump: it comes down on the line it jumped from, not at the blow's height.
+    if (!f.inAir) f.ground = f.y();
     platform::Body body = f.body();
     if (body) body.setGravityScale(1);
     bool toRight = (direction == 1 || direction == -1) ? direction == -1 : direction < f.x();

@@ -1,5 +1,6 @@
 // What the local fighter's blows set in motion: the punch combo, the jump kick, the stick blow,
 // and the bomb aim, release and launch along its predicted path.
+#include <algorithm>
 #include <string>
 
 #include "fighters/item_bodies.h"
@@ -115,6 +116,22 @@ void clearAimObjects() {
 
 Vector2D launchPoint(const fighter& f) {
     return {f.xScale() < 0 ? f.x() + launchAhead : f.x() - launchAhead, f.y() - launchAbove};
+}
+
+// The marker is held where the bomb it aims would land on the screen, and on the screen itself.
+// The landing (the last dot) moves with the marker by the flight's length in seconds on each axis,
+// so each axis has its own range. Unheld, ten seconds of steering put the marker thousands of
+// pixels away and the bomb exploded where nobody saw it.
+void holdMarkerInBounds(const fighter& f, platform::DisplayObject marker) {
+    const Vector2D l = launchPoint(f);
+    const Vector2D still = trajectoryPoint(l, Vector2D(0, 0), trajectorySteps);  // landing for V = 0
+    const double k = trajectorySteps * stepSeconds;
+    const auto axis = [k](double m, double launch, double landStill, double size) {
+        m = std::clamp(m, launch - landStill / k, launch + (size - landStill) / k);
+        return std::clamp(m, 0.0, size);
+    };
+    const double x = axis(marker.x(), l.x, still.x, W), y = axis(marker.y(), l.y, still.y, H);
+    if (x != marker.x() || y != marker.y()) marker.setPosition(x, y);
 }
 
 bool nearEdge(const Vector2D& l) {
@@ -256,6 +273,7 @@ void drawBombTrajectory(const platform::DisplayObject& marker) {
         cancelBombAim();
         return;
     }
+    holdMarkerInBounds(*player, marker);
     const Vector2D l = launchPoint(*player);
     trajectoryDots.removeSelf();
     trajectoryDots = platform::newGroup();
@@ -282,6 +300,8 @@ void launchBomb(const platform::DisplayObject& marker) {
         f.gettingHit = 0;
         return;
     }
+    // The marker may have moved on by one step since the last dots were drawn.
+    holdMarkerInBounds(f, marker);
     const Vector2D v(marker.x() - l.x, marker.y() - l.y);
     // The landing line lies on the bomb's own path: the 140th point from this launch point and
     // velocity (the last dot drawn, unless the marker or the thrower moved since).

@@ -32,6 +32,8 @@ constexpr double iconX = 750, iconY = 425;
 platform::Listener landCheck;
 platform::Timer enableBTimer;
 std::vector<platform::Timer> lightTimers;
+// A light hit's reaction ended in the air during the jump under way: its landing must be told.
+bool recoveredInTheAir = false;
 
 bool isWeaponKind(const std::string& k) { return k == "gun" || k == "bomb" || k == "stick" || k == "pistol"; }
 
@@ -154,6 +156,18 @@ void jumpKick(fighter& p) {
 void onPlayerStandAnim(fighter& f, const platform::SpriteEvent& event) {
     if (player && player->sequence() == "hit3") return;
     if (event.phase != platform::SpritePhase::ended) return;
+    if (f.inAir) {
+        // A light hit in a jump: the fighter is still flying. Standing it here would show "stand"
+        // in mid-air, and peers, whose copy stops where a stand puts it, would keep it there; it
+        // shows its jump again and the landing tells where it is.
+        f.sprite.setSequence(f.withWeapon("jump"));
+        f.sprite.setFrame(1);
+        recoveredInTheAir = true;
+        f.removeSpriteListener("playerStandAnim");
+        f.gettingHit = 0;
+        f.attack = false;
+        return;
+    }
     f.sprite.setSequence(f.attack && f.moving == 1 ? walkName(f) : standName(f));
     if (!botMode && &f == player.get()) sendLocalState(true);
     f.sprite.play();
@@ -214,6 +228,26 @@ void endMatchState() {
     buttonAHeld = buttonBHeld = false;
 }
 
+// Lets go of the pad as the end of its touch does: unless the fighter flies or swings, it stops
+// (or the marker does, while aiming) and stands, and online says so once.
+void endPadTouch(fighter& p) {
+    if (!p.inAir && !p.attack) {
+        stopSteered(p);
+        p.sprite.setSequence(standName(p));
+        sendLocalState(true);
+        p.sprite.play();
+    }
+    stopPadSteering();
+}
+
+// The pad's touches are those that began on it. Another control's finger (B's, say) that ends
+// over the pad belongs to that control: taken here, its end would never reach the catcher beneath,
+// which lets go of the buttons.
+bool padsOwnTouch(const platform::TouchEvent& event) {
+    if (event.phase == platform::TouchPhase::began) return true;
+    return dpad && dpad->image.contentBounds().contains(event.xStart, event.yStart);
+}
+
 }  // namespace
 
 std::string walkName(const fighter& f) { return f.withWeapon("walk"); }
@@ -235,8 +269,12 @@ void leaveControls() { endMatchState(); }
 
 // ---- Direction pad ---------------------------------------------------------------------------------
 
+void letGoOfPad() {
+    if (player && player->alive && dpadActive) endPadTouch(*player);
+}
+
 bool onDpadTouch(const platform::TouchEvent& event) {
-    if (gameStarted != 1 || !player) return false;
+    if (gameStarted != 1 || !player || !padsOwnTouch(event)) return false;
     fighter& p = *player;
     const bool airOrAttack = p.inAir || p.attack;
     const bool ending = event.phase == platform::TouchPhase::ended || event.phase == platform::TouchPhase::cancelled;
@@ -250,15 +288,7 @@ bool onDpadTouch(const platform::TouchEvent& event) {
         return false;
     }
 
-    if (ending) {
-        if (!airOrAttack) {
-            stopSteered(p);
-            p.sprite.setSequence(standName(p));
-            sendLocalState(true);
-            p.sprite.play();
-        }
-        stopPadSteering();
-    }
+    if (ending) endPadTouch(p);
     if (event.phase == platform::TouchPhase::began && !dpadActive) {
         if (dpad) {
             platform::setFocus(dpad->image, event.id);
@@ -303,9 +333,8 @@ bool onButtonA(const platform::TouchEvent& event) {
     p.sprite.setSequence(p.withWeapon("jump"));
     p.sprite.setFrame(1);
     p.inAir = true;
+    recoveredInTheAir = false;
     if (!botMode) Sck.sendJump(p.moving, p.weapon);
-    // The body moves in the physics phase, before the per-frame listeners: the first check already
-    // sees the fighter above its ground line, so no take-off frame needs skipping.
     landCheck.remove();
     landCheck = platform::addEnterFrame(playerLandCheck);
     return false;
@@ -323,7 +352,9 @@ void playerLandCheck(const platform::FrameEvent&) {
         landCheck.remove();
         return;
     }
-    if (p->y() < p->ground) return;
+    // Only on the way down: near the arena's top bound the bounds hold a rising fighter on its
+    // ground line, where a check of the height alone would land it on its take-off frame.
+    if (p->y() < p->ground || p->rising()) return;
     p->sprite.setY(p->ground);
     if (platform::Body b = p->body()) {
         b.setLinearVelocity(0, 0);
@@ -333,6 +364,13 @@ void playerLandCheck(const platform::FrameEvent&) {
     landCheck.remove();
     p->playSequence(p->moving == 1 ? walkName(*p) : standName(*p));
     p->gettingHit = 0;
+    // A light hit's reaction that the landing cuts short is over. Peers saw the hit in the air, and
+    // the striker's screen stands its victim where the reaction ends, which stops its copy there:
+    // they hear where it landed.
+    const bool hitInThisJump = recoveredInTheAir || p->hasSpriteListener("playerStandAnim");
+    p->removeSpriteListener("playerStandAnim");
+    recoveredInTheAir = false;
+    if (hitInThisJump) sendLocalState(true);
 }
 
 // ---- Button B: the action -------------------------------------------------------------------------

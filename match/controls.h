@@ -45,8 +45,13 @@ void leaveControls();
 
 // ---- Direction pad and buttons --------------------------------------------------------------------
 
-/// Touch listener of the pad; true when the touch was processed.
+/// Touch listener of the pad; true when the touch was processed. Only touches that began on the
+/// pad are its own; the later events of others are left to what lies beneath.
 bool onDpadTouch(const platform::TouchEvent& event);
+/// Lets go of a held pad as its touch's end would (the walk, or the aim marker, stops; online the
+/// stand is told once). The per-frame update calls it once the match is no longer running: the pad
+/// then ignores touches, so the end of its touch would never stop the walk.
+void letGoOfPad();
 /// Touch listeners of buttons A, B and C; they leave touches unhandled (false) so that the overlay
 /// catcher sees their ends too.
 bool onButtonA(const platform::TouchEvent& event);

@@ -197,6 +197,8 @@ void onMatchFrame(const platform::FrameEvent&) {
         fighter& p = *player;
         // 3. The local fighter's death, once.
         if (p.health < 1 && p.alive) localDeath(p);
+        // A decided match lets go of the pad: a walk would go on, and be sent, to the end.
+        if (gameStarted != 1) letGoOfPad();
         // 4.
         if (dummyCollision) placePunchSensor(p, *dummyCollision);
         // 5. Standing frees it.

@@ -114,6 +114,44 @@ INSTANTIATE_TEST_SUITE_P(Aims, BombFlight,
                                            AimCase{"steeredUpLeft", -40, -40}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// However long the pad steers it, the marker stays on the screen and where its bomb would land:
+// the last dot (the landing line) stays on the screen, and so does the explosion.
+TEST_F(BombTest, theAimIsBoundedToALandingOnTheScreen) {
+    struct Case {
+        const char* name;
+        double x, y, padDx, padDy;
+    };
+    const Case cases[] = {{"up", 300, 500, 0, -60},     {"down", 300, 500, 0, 60},
+                          {"right", 300, 500, 60, 0},   {"left", 800, 200, -60, 0},
+                          {"down left", 800, 600, -40, 40}};
+    const auto onScreen = [](double x, double y) { return x >= 0 && x <= W && y >= 0 && y <= H; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        armWithBomb(c.x, c.y);
+        pressB();
+        holdPad(c.padDx, c.padDy);
+        frames(600);  // ten seconds of steering
+        ASSERT_TRUE(dummyCircle.valid());
+        EXPECT_TRUE(onScreen(dummyCircle.x(), dummyCircle.y())) << dummyCircle.x() << ", " << dummyCircle.y();
+        ASSERT_TRUE(trajectoryPosition);
+        EXPECT_TRUE(onScreen(trajectoryPosition->x, trajectoryPosition->y))
+            << trajectoryPosition->x << ", " << trajectoryPosition->y;
+        releaseB();
+        releasePad();
+        ASSERT_TRUE(harness->runUntil([&] { return !bombs.empty(); }, 60));
+        // The marker moved on while B was let go: the launch holds it again.
+        const auto sent = recorder->ofAction("CreateBomb");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_TRUE(onScreen(sent[0]["posX3"], sent[0]["posY3"])) << sent[0].dump();
+        const std::shared_ptr<bomb> b = onlyBomb();
+        ASSERT_TRUE(harness->runUntil([&] { return b->exploded; }, 200));
+        // The bomb's body (radius 20) meets the 20 px line a little before its centre reaches it.
+        EXPECT_LT(std::abs(*explosionX - std::clamp(*explosionX, 0.0, W)) + std::abs(*explosionY - std::clamp(*explosionY, 0.0, H)), 30)
+            << *explosionX << ", " << *explosionY;
+        leave();
+    }
+}
+
 // Every way an aim or a throw ends without a launch leaves no marker, no dots and no aim behind,
 // and nothing of it carries into the next match.
 TEST_F(BombTest, anAimThatEndsWithoutALaunchLeavesNothingBehind) {

@@ -34,11 +34,15 @@ TEST_F(ComboTest, fourStepsInContactRunTheComboAndStartItOver) {
         const char* victimShows;
         int healthAfter;
         std::optional<std::string> nextAfter;
+        const platform::Sound* shout;  // the striker's
+        const platform::Sound* blow;   // the blow's
+        const char* picture;
     };
-    const Step steps[] = {{"attack1", "hit2", 98, "attack2"},
-                          {"attack2", "hit1", 96, "attack3"},
-                          {"attack3", "hit2", 94, "attack4"},
-                          {"attack4", "hit3", 90, std::nullopt}};
+    const Step steps[] = {{"attack1", "hit2", 98, "attack2", &soundAttack1, &soundHit1, "images/pow.png"},
+                          {"attack2", "hit1", 96, "attack3", &soundAttack2, &soundHit2, "images/bam.png"},
+                          {"attack3", "hit2", 94, "attack4", &soundAttack3, &soundHit3, "images/kapow.png"},
+                          {"attack4", "hit3", 90, std::nullopt, &soundAttack4, &soundHit4, "images/crash.png"}};
+    const char* pictures[] = {"images/pow.png", "images/bam.png", "images/kapow.png", "images/crash.png"};
     for (const Step& s : steps) {
         SCOPED_TRACE(s.seq);
         if (std::string(s.seq) == "attack4") place(b, player->x() + punchDistance, player->y());
@@ -46,11 +50,7 @@ TEST_F(ComboTest, fourStepsInContactRunTheComboAndStartItOver) {
         tapB();
         ASSERT_EQ(player->sequence(), s.seq);
         EXPECT_EQ(buttonB.disabled, 1);
-        EXPECT_EQ(plays(s.seq == std::string("attack1")   ? soundAttack1
-                        : s.seq == std::string("attack2") ? soundAttack2
-                        : s.seq == std::string("attack3") ? soundAttack3
-                                                          : soundAttack4),
-                  1);
+        EXPECT_EQ(plays(*s.shout), 1);
         // Presses during the step are not kept for later.
         tapB();
         EXPECT_EQ(player->sequence(), s.seq);
@@ -63,6 +63,12 @@ TEST_F(ComboTest, fourStepsInContactRunTheComboAndStartItOver) {
             EXPECT_EQ(b->sequence(), "hit3") << "step 4 knocks down on frame 3";
         }
         EXPECT_EQ(b->health, s.healthAfter);
+        // The blow's sound and its picture on the victim (the fourth: the knock-down's own sound
+        // and the step's).
+        EXPECT_EQ(plays(*s.blow), std::string(s.seq) == "attack4" ? 2 : 1);
+        for (const char* pic : pictures) {
+            EXPECT_EQ(harness->findAll(pic).size(), pic == std::string(s.picture) ? 1u : 0u) << pic;
+        }
         untilStands();
         if (std::string(s.seq) != "attack4") {
             EXPECT_EQ(b->sequence(), "stand") << "the victim is put back to its stand";
@@ -110,10 +116,11 @@ TEST_F(ComboTest, onlineStepsAnnounceTheirBlowAndTheRelease) {
         const char* step;
         const char* sent;
         const char* shown;
+        const platform::Sound* blow;
     };
-    const Case cases[] = {{std::nullopt, "attack1", "hit2", "hit2"},
-                          {"attack2", "attack2", "hit1", "hit1"},
-                          {"attack3", "attack3", "hit3", "hit2"}};
+    const Case cases[] = {{std::nullopt, "attack1", "hit2", "hit2", &soundHit1},
+                          {"attack2", "attack2", "hit1", "hit1", &soundHit2},
+                          {"attack3", "attack3", "hit3", "hit2", &soundHit3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
         auto peer = peerInReach();
@@ -131,6 +138,9 @@ TEST_F(ComboTest, onlineStepsAnnounceTheirBlowAndTheRelease) {
         EXPECT_EQ(hits[0]["id"], "peer");
         EXPECT_EQ(peer->sequence(), c.shown);
         EXPECT_EQ(peer->health, 100);
+        EXPECT_EQ(plays(*c.blow), 1) << "the reaction's sound plays at once";
+        for (const char* pic : {"images/pow.png", "images/bam.png", "images/kapow.png"})
+            EXPECT_TRUE(harness->findAll(pic).empty()) << "online the echo shows the picture: " << pic;
         untilStands();
         hits = recorder->ofAction("hitUpdate");
         ASSERT_EQ(hits.size(), 2u);
@@ -181,6 +191,8 @@ TEST_F(ComboTest, theStickLandsOnFrameFiveAndSpendsAUseOnlyOnAHit) {
         ASSERT_TRUE(harness->runUntil([&] { return player->frame() != 4; }, 60));
         EXPECT_EQ(b->sequence(), c.inReach ? "hit3" : "stand");
         EXPECT_EQ(b->health, c.inReach ? 96 : 100);
+        EXPECT_EQ(plays(soundStickHit), c.inReach ? 1 : 0);
+        EXPECT_EQ(harness->findAll("images/crash.png").size(), c.inReach ? 1u : 0u);
         EXPECT_EQ(player->bullets, c.usesAfter);
         EXPECT_EQ(player->weapon.has_value(), c.armedAfter);
         if (!c.armedAfter) EXPECT_EQ(player->sequence(), "stand") << "the used-up stick is dropped at once";
@@ -200,6 +212,7 @@ TEST_F(ComboTest, aJumpKickLandsOnFrameThreeAndAMissWaitsForTheNextKick) {
     ASSERT_EQ(player->sequence(), "fjumpkick");
     ASSERT_TRUE(harness->runUntil([&] { return player->sequence() == "stand"; }, 200));
     EXPECT_TRUE(player->hasSpriteListener("playerKickAnim")) << "a kick that met nobody stays ready";
+    EXPECT_EQ(plays(soundStickHit), 0);
 
     // Next jump: the bot waits where the kicking foot will be (80 ahead, 50 lower).
     place(b, player->x() + kickDistanceX, player->y() + kickDistanceY);
@@ -211,6 +224,7 @@ TEST_F(ComboTest, aJumpKickLandsOnFrameThreeAndAMissWaitsForTheNextKick) {
     ASSERT_TRUE(harness->runUntil([&] { return b->sequence() == "hit3"; }, 30));
     EXPECT_EQ(player->frame(), 3);
     EXPECT_EQ(b->health, 96);
+    EXPECT_EQ(plays(soundStickHit), 1);
     EXPECT_FALSE(player->hasSpriteListener("playerKickAnim"));
     EXPECT_EQ(player->gettingHit, 1) << "busy until the landing";
     ASSERT_TRUE(harness->runUntil([&] { return !player->inAir; }, 200));

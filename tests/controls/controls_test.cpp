@@ -21,7 +21,10 @@ TEST_F(ControlsCase, thePadWalksStopsInItsDeadZoneAndStandsAtTheEnd) {
     holdPad(-60, 0);
     EXPECT_EQ(player->sequence(), "walk");
     EXPECT_EQ(player->moving, 1);
-    frames(10);
+    const double xWalking = player->x();
+    frames(30);
+    EXPECT_NEAR(xWalking - player->x(), 100, 0.5) << "200 px a second";
+    EXPECT_NEAR(player->y(), 400, 1e-6) << "straight along its way";
     EXPECT_LT(player->x(), x0 - 20);
     EXPECT_EQ(player->xScale(), 1) << "turned to face its way";
     holdPad(5, 5);
@@ -52,6 +55,44 @@ TEST_F(ControlsCase, thePadDoesNothingBeforeTheBellAndABusyFighterLetsGoOfIt) {
     EXPECT_EQ(player->body().velocityX(), 0);
 }
 
+// The decision ends the match while the pad is held: the pad ignores every touch from then on,
+// so the walk must end there, or the fighter slides on under the results (and online keeps
+// sending its position every frame until the player leaves).
+TEST_F(ControlsCase, theDecisionEndsAWalkAndItsMessages) {
+    for (const bool online : {false, true}) {
+        SCOPED_TRACE(online ? "online" : "against bots");
+        startMatch(!online, online ? 0 : 1);
+        if (!online) players.erase("bot1");  // the local fighter is left alone: it wins
+        holdPad(60, 0);
+        frames(10);
+        ASSERT_EQ(player->moving, 1);
+        if (online) EXPECT_EQ(recorder->ofAction("updatePlayer").size(), 11u) << "one a frame while walking";
+        recorder->sent.clear();
+        checkMatchEnd();
+        ASSERT_EQ(gameStarted, 0) << "decided";
+        frames(1);
+        const double x = player->x();
+        frames(60);
+        EXPECT_DOUBLE_EQ(player->x(), x) << "the walk ended with the decision";
+        EXPECT_EQ(player->moving, 0);
+        EXPECT_FALSE(dpadActive);
+        EXPECT_EQ(player->sequence(), "stand");
+        const auto updates = recorder->ofAction("updatePlayer");
+        if (online) {
+            ASSERT_EQ(updates.size(), 1u) << "one last state, then silence";
+            EXPECT_EQ(updates[0]["seq"], "stand");
+            EXPECT_EQ(updates[0]["play"], 1);
+        } else {
+            EXPECT_TRUE(recorder->sent.empty());
+        }
+        releasePad();  // the finger that was on the pad lifts later: nothing more happens
+        frames(2);
+        EXPECT_EQ(player->sequence(), "stand");
+        EXPECT_EQ(recorder->ofAction("updatePlayer").size(), online ? 1u : 0u);
+        leave();
+    }
+}
+
 // ---- A: the jump ----------------------------------------------------------------------------------
 
 TEST_F(ControlsCase, aJumpRisesOnItsFirstFrameAndLandsBackOnItsGroundLine) {
@@ -61,11 +102,12 @@ TEST_F(ControlsCase, aJumpRisesOnItsFirstFrameAndLandsBackOnItsGroundLine) {
         double vx;
         const char* landsIn;
     };
-    const Case cases[] = {{"standing", false, 0, "stand"}, {"walking right", true, 100, "walk"}};
+    const Case cases[] = {
+        {"standing", false, 0, "stand"}, {"walking right", true, 100, "walk"}, {"walking left", true, -100, "walk"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         startMatch(false, 0);
-        if (c.walking) holdPad(60, 0);
+        if (c.walking) holdPad(c.vx > 0 ? 60 : -60, 0);
         const double ground = player->y();
         pressA();
         EXPECT_TRUE(buttonAHeld);
@@ -83,7 +125,16 @@ TEST_F(ControlsCase, aJumpRisesOnItsFirstFrameAndLandsBackOnItsGroundLine) {
         pressA();
         EXPECT_EQ(recorder->ofAction("Jump").size(), 1u) << "no second jump in the air";
         releaseA();
-        ASSERT_TRUE(harness->runUntil([&] { return !player->inAir; }, 200));
+        // Up at 200 px a second under 294 px/s²: 68 px high, 1.36 s (82 frames) in the air.
+        double top = player->y();
+        int airborne = 4;  // the take-off frame and the three of the presses
+        while (player->inAir && airborne < 200) {
+            frames(1);
+            ++airborne;
+            top = std::min(top, player->y());
+        }
+        EXPECT_NEAR(ground - top, 68, 2);
+        EXPECT_NEAR(airborne, 82, 1);
         EXPECT_DOUBLE_EQ(player->y(), ground);
         EXPECT_EQ(player->body().gravityScale(), 0);
         EXPECT_EQ(player->body().velocityY(), 0);
@@ -91,23 +142,114 @@ TEST_F(ControlsCase, aJumpRisesOnItsFirstFrameAndLandsBackOnItsGroundLine) {
         EXPECT_EQ(player->gettingHit, 0);
         frames(5);
         EXPECT_DOUBLE_EQ(player->y(), ground) << "it stays on the ground";
+        if (c.walking) releasePad();
         leave();
     }
 }
 
 TEST_F(ControlsCase, aKnockDownInTheAirEndsTheJump) {
     startMatch();
+    const double takeOff = player->y();
     pressA();
     releaseA();
     frames(10);
+    ASSERT_LT(player->y(), takeOff - 30);
     playerMgr.gotHit(*player, 1, 1, "hit4", 1);
     frames(1);
     EXPECT_FALSE(player->inAir);
     ASSERT_TRUE(harness->runUntil([&] { return player->sequence() == "hit4"; }, 200)) << "the knock-down lands it";
+    EXPECT_DOUBLE_EQ(player->y(), takeOff) << "on the line it jumped from, not at the blow's height";
     ASSERT_TRUE(untilSequence(*player, "stand", 200));
+    EXPECT_DOUBLE_EQ(player->y(), takeOff);
     frames(2);
     pressA();
     EXPECT_TRUE(player->inAir) << "it can jump again";
+}
+
+// At the top bound the arena holds the fighter on its line while it rises: the jump still leaves
+// the ground (a jump kick is possible) and lands when it comes back down.
+TEST_F(ControlsCase, aJumpAtTheTopBoundIsAJumpAllTheSame) {
+    for (const double y : {80.0, 81.0}) {
+        SCOPED_TRACE(y);
+        startMatch(false, 0, 400, y);
+        pressA();
+        releaseA();
+        frames(10);
+        EXPECT_TRUE(player->inAir) << "still in the air";
+        EXPECT_EQ(player->sequence(), "jump");
+        tapB();
+        EXPECT_EQ(player->sequence(), "fjumpkick");
+        EXPECT_EQ(recorder->ofAction("JumpKick").size(), 1u);
+        ASSERT_TRUE(harness->runUntil([&] { return !player->inAir; }, 120));
+        EXPECT_DOUBLE_EQ(player->y(), y) << "back on its line";
+        // A peer's copy jumping there, as its Jump message makes it.
+        auto peer = playerMgr.create(600, y, 1, std::string("peer"));
+        frames(2);
+        playerMgr.jump(*peer, 0, std::nullopt);
+        frames(10);
+        EXPECT_EQ(peer->sequence(), "jump") << "the peer's copy is not landed at once either";
+        ASSERT_TRUE(untilSequence(*peer, "stand", 120));
+        EXPECT_DOUBLE_EQ(peer->y(), y);
+        leave();
+    }
+}
+
+// A light hit in the air: its reaction must not stand the fighter up in mid-air, and peers, whose
+// copy stops wherever a "stand" puts it, must hear where it lands. A reaction that the landing cuts
+// short must leave nothing attached that frees the fighter later (in the next jump kick).
+TEST_F(ControlsCase, aLightHitInAJumpLandsOnEveryScreen) {
+    struct Case {
+        const char* name;
+        int hitAfter;  // frames after take-off (the jump lasts about 82)
+    };
+    const Case cases[] = {{"the reaction ends in the air", 5}, {"the landing cuts it short", 74}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startMatch(false, 0);
+        const double takeOff = player->y();
+        pressA();
+        releaseA();
+        frames(c.hitAfter - 2);
+        ASSERT_TRUE(player->inAir);
+        playerMgr.gotHit(*player, 1, 1, "hit1", 1);  // as the echo of a peer's blow applies it
+        bool stoodInTheAir = false;
+        ASSERT_TRUE(harness->runUntil([&] {
+            if (player->inAir && player->sequence() == "stand") stoodInTheAir = true;
+            return !player->inAir;
+        }, 120));
+        EXPECT_FALSE(stoodInTheAir);
+        EXPECT_DOUBLE_EQ(player->y(), takeOff);
+        frames(30);
+        EXPECT_EQ(player->sequence(), "stand");
+        EXPECT_EQ(player->gettingHit, 0);
+        EXPECT_FALSE(player->hasSpriteListener("playerStandAnim"));
+        const auto updates = recorder->ofAction("updatePlayer");
+        ASSERT_FALSE(updates.empty()) << "the landing is told";
+        for (const auto& u : updates)
+            if (u["seq"] == "stand") EXPECT_DOUBLE_EQ(u["posY"].get<double>(), takeOff) << u.dump();
+        const auto& last = updates.back();
+        EXPECT_EQ(last["seq"], "stand");
+        EXPECT_EQ(last["play"], 1);
+        EXPECT_DOUBLE_EQ(last["posY"].get<double>(), takeOff);
+
+        // The next jump: one kick, busy to the landing, never standing in the air.
+        recorder->sent.clear();
+        pressA();
+        releaseA();
+        tapB();
+        ASSERT_EQ(player->sequence(), "fjumpkick");
+        // B is pressed again whenever the fighter is free in the air: a second kick would follow.
+        stoodInTheAir = false;
+        for (int i = 0; i < 120 && player->inAir; ++i) {
+            if (player->sequence() == "stand") stoodInTheAir = true;
+            if (player->gettingHit == 0) tapB();
+            else frames(1);
+        }
+        EXPECT_FALSE(player->inAir);
+        EXPECT_FALSE(stoodInTheAir);
+        EXPECT_EQ(recorder->ofAction("JumpKick").size(), 1u) << "one kick in one jump";
+        leave();
+    }
 }
 
 // ---- B: guard, pick-ups, shots, A and B together ------------------------------------------------------
@@ -137,6 +279,55 @@ TEST_F(ControlsCase, bIgnoresEveryTouchWhileKnockedDownOrBeforeTheBell) {
         EXPECT_TRUE(buttonBHeld) << "B's own handler clears nothing";
         releaseB();
         EXPECT_FALSE(buttonBHeld) << "the same touch's end reaches the overlay catcher, which does";
+        leave();
+    }
+}
+
+// A finger that pressed B and lifts over the pad ends B's touch: the pad must not take it (B
+// would stay held, an aim would go on with no finger on B) nor steer by it.
+TEST_F(ControlsCase, aFingerThatPressedBAndLiftsOverThePadLetsGoOfB) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> weapon;
+        bool walking;
+    };
+    const Case cases[] = {{"unarmed", std::nullopt, false},
+                          {"unarmed, another finger walking", std::nullopt, true},
+                          {"aiming a bomb", "bomb", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startMatch(false, 0);
+        if (c.weapon) {
+            player->weapon = c.weapon;
+            player->bullets = 1;
+            player->playSequence(*c.weapon + "stand");
+            frames(1);
+        }
+        if (c.walking) holdPad(60, 0);
+        pressB();
+        ASSERT_TRUE(buttonBHeld);
+        if (c.weapon) ASSERT_EQ(bombPressed, std::optional<bool>(true));
+        // Over the pad's left half: steering by it would turn the fighter left.
+        harness->touchMoved(idB, padPoint.x - 40, padPoint.y);
+        frames(1);
+        harness->touchEnded(idB, padPoint.x - 40, padPoint.y);
+        frames(1);
+        EXPECT_FALSE(buttonBHeld);
+        if (c.weapon) {
+            EXPECT_NE(bombPressed, std::optional<bool>(true)) << "the release throws";
+            EXPECT_TRUE(untilSequence(*player, "bombthrow", 3));
+        } else {
+            if (c.walking) {
+                EXPECT_TRUE(dpadActive) << "the pad's own finger still walks";
+                EXPECT_EQ(player->moving, 1);
+                EXPECT_EQ(player->xScale(), -1) << "still facing right";
+                releasePad();
+            }
+            ASSERT_TRUE(untilSequence(*player, "stand", 60));
+            pressA();
+            EXPECT_TRUE(player->inAir) << "A jumps: B is not held";
+            releaseA();
+        }
         leave();
     }
 }
@@ -229,7 +420,9 @@ TEST_F(ControlsCase, pickUpsTakeTheItemShowTheirSequenceAndGiveWhatTheyHold) {
         auto item = itemUnderPlayer(c.item);
         ASSERT_EQ(player->weaponFound, item);
         holdPad(60, 0);
-        tapB();
+        pressB();
+        const auto picked = platform::frameCount();
+        releaseB();
         EXPECT_EQ(player->sequence(), c.pickShows);
         EXPECT_EQ(player->gettingHit, 1);
         EXPECT_FALSE(dpadActive) << "a pick-up lets go of the pad";
@@ -246,7 +439,8 @@ TEST_F(ControlsCase, pickUpsTakeTheItemShowTheirSequenceAndGiveWhatTheyHold) {
             EXPECT_DOUBLE_EQ(powerupIcon.alpha(), 0.8);
         }
         releasePad();
-        ASSERT_TRUE(untilSequence(*player, c.thenShows, 60)) << "the pick lasts 800 ms";
+        ASSERT_TRUE(untilSequence(*player, c.thenShows, 60));
+        EXPECT_NEAR(static_cast<double>(platform::frameCount() - picked), 48, 1) << "the pick lasts 800 ms";
         EXPECT_EQ(player->gettingHit, 0);
         leave();
     }
@@ -339,7 +533,11 @@ TEST_F(ControlsCase, aTornadoPowerUpReleasesTwoRoamersForFiveSeconds) {
     itemUnderPlayer("tornado");
     tapB();
     ASSERT_TRUE(powerupIcon.valid());
-    tapC();
+    harness->touchBegan(idC, pointC.x, pointC.y);
+    frames(1);
+    harness->touchEnded(idC, pointC.x, pointC.y);
+    frames(1);
+    const auto released = platform::frameCount();
     EXPECT_FALSE(powerupIcon.valid());
     EXPECT_FALSE(player->powerup);
     EXPECT_EQ(plays(soundTornado), 2);
@@ -359,8 +557,8 @@ TEST_F(ControlsCase, aTornadoPowerUpReleasesTwoRoamersForFiveSeconds) {
         EXPECT_GE(y, 100);
         EXPECT_LE(y, H - 100);
     }
-    frames(5000 / 16 - 120);
-    EXPECT_TRUE(named("tornado").empty());
+    ASSERT_TRUE(harness->runUntil([] { return named("tornado").empty(); }, 400));
+    EXPECT_NEAR(static_cast<double>(platform::frameCount() - released), 300, 1) << "5000 ms";
 }
 
 // Each light strikes a second after its own use, also one used before the previous has fallen

@@ -1,6 +1,7 @@
 // The program's start: the start-up picture for 4000 ms, then the sign-in screen; fresh ids.
 #include <cstdlib>
 #include <regex>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,15 @@ TEST_F(Startup, SetUpGivesEveryGlobalItsFirstValueAndAFreshId) {
     EXPECT_TRUE(chatGroup);
     EXPECT_EQ(textGroup.parent(), platform::stage()) << "outside every scene";
     EXPECT_TRUE(soundHit4) << "effects loaded";
+    // The blows' sounds are told apart by their files (the crossed sounds of the light hits are
+    // tested by which file played): each is a file of its own.
+    std::set<std::string> blowFiles;
+    for (const platform::Sound* b : {&soundHit1, &soundHit2, &soundHit3, &soundHit4, &soundAttack1, &soundAttack2,
+                                     &soundAttack3, &soundAttack4, &soundStickHit, &soundPunch}) {
+        EXPECT_TRUE(*b);
+        blowFiles.insert(b->file());
+    }
+    EXPECT_EQ(blowFiles.size(), 10u);
     EXPECT_TRUE(backgroundMusic.isStream());
     EXPECT_EQ(serverIP, platform::settings().serverAddress);
 

@@ -70,6 +70,26 @@ TEST_F(GameTest, AWinSendsWinAndThePointsOfTheMode) {
     EXPECT_EQ(account().value("losts", -1), 0) << "a decided match reports no loss on leaving";
 }
 
+// The end check runs 4000 ms after building and every 1000 ms from then: a match is decided at the
+// first check after the last opponent falls, not before it and not one later.
+TEST_F(GameTest, TheEndCheckRunsEverySecondFromTheFourth) {
+    const struct {
+        double fallsAt, decidedAt;
+    } cases[] = {{3100, 4000}, {4020, 5000}, {5500, 6000}, {6980, 7000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fallsAt);
+        startBotMatch(1);
+        runTo(c.fallsAt);
+        botFalls(allBots().at(0));
+        runTo(c.decidedAt - platform::frameMs);  // the frame before
+        EXPECT_FALSE(matchOver);
+        runTo(c.decidedAt);
+        EXPECT_TRUE(matchOver);
+        leaveMatch();
+        frames(20);
+    }
+}
+
 TEST_F(GameTest, ResultsComeThreeSecondsAfterTheDecisionAndEndTenAndAHalfAfterIt) {
     startBotMatch(1);
     runTo(3100);

@@ -215,6 +215,40 @@ TEST_F(GameTest, OnlineDeathSendsOneDeathAndNoPositionAfterIt) {
     EXPECT_EQ(secondPosition, player);
 }
 
+// Online the walking fighter's place goes out on every frame, as it is in that frame.
+TEST_F(GameTest, OnlineWalkingSendsThePositionOnEveryFrame) {
+    startOnlineMatch();
+    frames(2);
+    player->sprite.setPosition(300, 400);
+    player->moving = 1;
+    player->playSequence("walk");
+    playerMgr.move(*player, 360);
+    recorder->sent.clear();
+    std::vector<double> xs;
+    std::vector<int> shownFrames;
+    for (int i = 0; i < 20; ++i) {
+        frames(1);
+        xs.push_back(player->x());
+        shownFrames.push_back(player->frame());
+    }
+    const auto updates = recorder->ofAction("updatePlayer");
+    ASSERT_EQ(updates.size(), xs.size());
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_DOUBLE_EQ(updates[i]["posX"].get<double>(), xs[i]);
+        EXPECT_DOUBLE_EQ(updates[i]["posY"].get<double>(), 400);
+        EXPECT_EQ(updates[i]["orientation"], -1);
+        EXPECT_EQ(updates[i]["seq"], "walk");
+        EXPECT_EQ(updates[i]["frame"], shownFrames[i]);
+        EXPECT_FALSE(updates[i].contains("play")) << "no play: peers follow the frame";
+        EXPECT_FALSE(updates[i].contains("sound"));
+    }
+    EXPECT_GT(xs.back(), xs.front() + 50);
+    player->moving = 0;
+    frames(3);
+    EXPECT_EQ(recorder->ofAction("updatePlayer").size(), xs.size()) << "standing sends nothing";
+}
+
 TEST_F(GameTest, TwoButtonsDropTheWeaponOnce) {
     startOnlineMatch();
     frames(2);
@@ -257,6 +291,79 @@ TEST_F(GameTest, BulletKnocksABotDownInEitherPairOrder) {
     }
 }
 
+// A bullet throws its victim the way it flies: against bots on this screen at once, online by the
+// knock-down it reports for a peer's fighter.
+TEST_F(GameTest, BulletsKnockDownTheWayTheyFly) {
+    const struct {
+        double shooterFacing;  // -1 faces right
+        double thrownVx;
+    } cases[] = {{-1, 100}, {1, -100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shooterFacing);
+        startBotMatch(1);
+        runTo(3000);
+        auto victim = firstBot();
+        auto bullet = playerMgr.createBullet(victim->x() - 130 * -c.shooterFacing, victim->y(), c.shooterFacing);
+        onMatchCollision(contact(bullet, victim->sprite));
+        EXPECT_EQ(victim->sequence(), "hit3");
+        EXPECT_NEAR(victim->body().velocityX(), c.thrownVx, 1e-6);
+        leaveMatch();
+        frames(20);
+
+        startOnlineMatch();
+        auto peer = playerMgr.create(600, 400, 1, std::string("peer"), std::string("Peru"));
+        frames(2);
+        recorder->sent.clear();
+        bullet = playerMgr.createBullet(600 - 130 * -c.shooterFacing, 400, c.shooterFacing);
+        onMatchCollision(contact(bullet, peer->sprite));
+        EXPECT_FALSE(bullet.valid());
+        const auto hits = recorder->ofAction("hitUpdate");
+        ASSERT_EQ(hits.size(), 1u);
+        EXPECT_EQ(hits[0]["gettingHit"], 1);
+        EXPECT_EQ(hits[0]["hitDirection"], c.shooterFacing) << "a facing sign: the bullet's way";
+        EXPECT_EQ(hits[0]["seq"], "hit4");
+        EXPECT_EQ(hits[0]["frame"], 1);
+        EXPECT_EQ(hits[0]["id"], "peer");
+        // The hub's echo knocks the peer down on this screen: the way the bullet flew.
+        playerMgr.gotHit(*peer, 1, hits[0]["hitDirection"].get<double>(), "hit4", 1);
+        EXPECT_NEAR(peer->body().velocityX(), c.thrownVx, 1e-6);
+        leaveMatch();
+        frames(20);
+    }
+}
+
+// Online, a tornado of the local fighter knocks a peer down on this screen at once and reports
+// it, thrown the way the tornado travels.
+TEST_F(GameTest, OnlineATornadosStrikeIsReported) {
+    for (const double facing : {-1.0, 1.0}) {
+        SCOPED_TRACE(facing);
+        startOnlineMatch();
+        auto peer = playerMgr.create(600, 400, 1, std::string("peer"), std::string("Peru"));
+        frames(2);
+        auto t = playerMgr.createTornado(player, 1, false);
+        ASSERT_TRUE(t);
+        t->image.setXScale(facing);
+        recorder->sent.clear();
+        platform::clearAudioLog();
+        onMatchCollision(contact(peer->sprite, t->image));
+        EXPECT_EQ(peer->sequence(), "hit3");
+        EXPECT_EQ(peer->gettingHit, 1);
+        EXPECT_NEAR(peer->body().velocityX(), facing < 0 ? 100 : -100, 1e-6);
+        EXPECT_EQ(plays(soundHit4), 2) << "the knock-down's own, and once more";
+        const auto hits = recorder->ofAction("hitUpdate");
+        ASSERT_EQ(hits.size(), 1u);
+        EXPECT_EQ(hits[0]["gettingHit"], 1);
+        EXPECT_EQ(hits[0]["hitDirection"], facing);
+        EXPECT_EQ(hits[0]["seq"], "hit4");
+        EXPECT_EQ(hits[0]["frame"], 1);
+        EXPECT_EQ(hits[0]["id"], "peer");
+        onMatchCollision(contact(peer->sprite, t->image));
+        EXPECT_EQ(recorder->ofAction("hitUpdate").size(), 1u) << "a fighter that is down is not struck again";
+        leaveMatch();
+        frames(20);
+    }
+}
+
 TEST_F(GameTest, BombSparesItsThrowerAndExplodesOnAnotherFighterOrItsLine) {
     startOnlineMatch();
     auto peer = playerMgr.create(600, 400, 1, std::string("peer"), std::string("Peru"));
@@ -287,7 +394,13 @@ TEST_F(GameTest, BombSparesItsThrowerAndExplodesOnAnotherFighterOrItsLine) {
     // The explosion strikes the thrower as well.
     onMatchCollision(contact(thrown->explosion, player->sprite));
     EXPECT_EQ(player->sequence(), "hit3");
-    EXPECT_EQ(recorder->ofAction("hitUpdate").size(), 1u);
+    const auto hits = recorder->ofAction("hitUpdate");
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0]["gettingHit"], 1);
+    EXPECT_DOUBLE_EQ(hits[0]["hitDirection"].get<double>(), thrown->explosion.x()) << "away from the blast";
+    EXPECT_EQ(hits[0]["seq"], "hit4");
+    EXPECT_EQ(hits[0]["frame"], 1);
+    EXPECT_EQ(hits[0]["id"], "me");
     frames(70);
     EXPECT_FALSE(thrown->explosion.valid()) << "the explosion goes at the end of its sequence";
 }
