@@ -51,7 +51,7 @@ struct Window {
 std::map<std::pair<std::string, std::string>, Window> windows;
 
 bool withinRate(const json& m, const std::string& kind, const std::string& who, int perSecond) {
-    if (windows.size() > 4 * peer::maxPeers) windows.clear();
+    if (windows.size() > 8 * peer::maxPeers) windows.clear();
     Window& w = windows[{kind, who}];
     const double now = platform::getTimer();
     if (w.count == 0 || now - w.start >= 1000) w = {now, 0};
@@ -61,6 +61,11 @@ bool withinRate(const json& m, const std::string& kind, const std::string& who, 
 }
 
 std::shared_ptr<fighter> fighterOf(const std::string& id) { return players.get(id); }
+
+// Whose allowance a message that names its maker in `by` draws on: a fighter's own, or one shared
+// by every message that names none or no fighter (a client that does not send `by`, a forged id).
+// Made-up makers therefore never grow the rate table.
+std::string makerOf(const std::optional<std::string>& by) { return by && players.contains(*by) ? *by : ""; }
 
 // Whole numbers as integers, others as the shortest text that reads back the same.
 std::string numberText(double v) {
@@ -225,10 +230,11 @@ void onCreateWeapon(const json& m) {
     auto y = f.coord("posY");
     auto id = f.id("id");
     auto rnd = f.whole("rnd", 1, static_cast<int>(objects.size()));
+    auto by = f.id("by", Need::optional);
     if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
     if (!inMatch() || weapons.contains(*id)) return;
     if (weapons.size() >= maxPickups) return sck_detail::dropMessage(m, "too many pickups");
-    if (!withinRate(m, "CreateWeapon", "", 8)) return;
+    if (!withinRate(m, "CreateWeapon", makerOf(by), 8)) return;
     if (weaponTimer) weaponTimer.cancel();
     if (gameStarted != 1) return;
     const double wait = static_cast<double>(platform::random(rand1, rand2));
@@ -286,7 +292,7 @@ void onCreateBomb(const json& m) {
     if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
     if (!inMatch() || bombs.contains(*id)) return;
     if (bombs.size() >= maxBombs) return sck_detail::dropMessage(m, "too many bombs");
-    if (!withinRate(m, "CreateBomb", by.value_or(""), 5)) return;
+    if (!withinRate(m, "CreateBomb", makerOf(by), 5)) return;
     playerMgr.createBomb(*x, *y, *vx, *vy, *landX, *landY, 0, *id, by);
 }
 

@@ -62,7 +62,7 @@ struct SckModule {
     void sendJump(int direction, const std::optional<std::string>& anim);
     /// "JumpKick".
     void sendJumpKick();
-    /// "CreateWeapon": a new pickup; rnd is its kind's place in `objects`, from 1.
+    /// "CreateWeapon": a new pickup; rnd is its kind's place in `objects`, from 1; `by` is `myId`.
     void sendCreateWeapon(double posX, double posY, const std::string& id, std::optional<int> rnd);
     /// "DeleteWeapon": the pickup the local fighter took.
     void sendDeleteWeapon(const std::string& id);

@@ -31,6 +31,16 @@ protected:
         m["timestamp"] = 1;
         onMatchChannelMessage(m);
     }
+    // The pre-match table's screen, as a stand-in.
+    static void onTheVoteScreen() {
+        platform::registerScene("s_MapSelect", [] { return std::make_unique<StubScene>(); });
+        platform::gotoScene("s_MapSelect", 0);
+    }
+    static json item(const std::string& id, double x, double y, std::optional<std::string> by) {
+        json m = {{"action", "CreateWeapon"}, {"posX", x}, {"posY", y}, {"id", id}, {"rnd", 3}};
+        if (by) m["by"] = *by;
+        return m;
+    }
 
     std::shared_ptr<fighter> me, peer;
     std::vector<std::string> logged;
@@ -263,7 +273,68 @@ TEST_F(MatchChannel, AnInviterStillGetsEveryRowWithABusyLobbyCountLeftOver) {
     EXPECT_TRUE(logged.empty()) << (logged.empty() ? "" : logged[0]);
 }
 
-class StubScene : public platform::Scene {};
+// A Join that comes after the vote screen (a straggler's, or a hostile peer's) would draw table rows
+// over the arena: rows are drawn on the vote screen only.
+TEST_F(MatchChannel, AJoinMakesARowOnTheVoteScreenOnly) {
+    platform::registerScene("game", [] { return std::make_unique<StubScene>(); });
+    platform::gotoScene("game", 0);
+    const std::size_t before = textGroup.numChildren();
+    const double rowAt = TextPosY;
+    on({{"action", "Join"}, {"id", "p1"}, {"name", "Ana"}, {"country", "Peru"}});
+    EXPECT_EQ(textGroup.numChildren(), before);
+    EXPECT_EQ(TextPosY, rowAt);
+    EXPECT_FALSE(clients.contains("p1"));
+    EXPECT_TRUE(logged.empty()) << "a late Join is no fault of the peer";
+
+    onTheVoteScreen();
+    on({{"action", "Join"}, {"id", "p1"}, {"name", "Ana"}, {"country", "Peru"}});
+    EXPECT_EQ(textGroup.numChildren(), before + 2);
+    EXPECT_TRUE(clients.contains("p1"));
+}
+
+// Wherever a peer says its pickup lies, it lies where a fighter can reach it: inside the bounds
+// that keep the fighters on the arena (x 80 to 944, y 80 to 688).
+TEST_F(MatchChannel, APeersItemLiesWithinTheArenaWhereverItSaysItIs) {
+    struct Case {
+        double x, y, wantX, wantY;
+    } cases[] = {{-5, 500, 80, 500}, {2000, -100, 944, 80}, {500, 5000, 500, 688}, {400, 300, 400, 300},
+                 {80, 688, 80, 688}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.y));
+        const std::string id = "w" + std::to_string(n++);
+        on(item(id, c.x, c.y, std::string("p1")));
+        auto w = weapons.get(id);
+        ASSERT_TRUE(w);
+        EXPECT_DOUBLE_EQ(w->image.x(), c.wantX);
+        EXPECT_DOUBLE_EQ(w->image.y(), c.wantY);
+        EXPECT_DOUBLE_EQ(w->shadow.x(), c.wantX) << "its shadow lies under it";
+    }
+}
+
+// One peer's pickups, however many, do not hold back another's; a client that sends no `by` (one
+// built before it was sent) is held to a rate of its own, shared with every other such client.
+TEST_F(MatchChannel, PickupsAreHeldToARatePerPeer) {
+    remote("p2", 600, 400);
+    auto made = [](const std::string& prefix) {
+        int n = 0;
+        for (const auto& [id, w] : weapons) n += id.rfind(prefix, 0) == 0;
+        return n;
+    };
+    for (int i = 0; i < 20; ++i) on(item("flood" + std::to_string(i), 400, 500, std::string("p1")));
+    EXPECT_EQ(made("flood"), 8) << "8 a second from one peer";
+    on(item("fair", 400, 500, std::string("p2")));
+    EXPECT_TRUE(weapons.contains("fair")) << "another peer's pickup is not held back";
+    for (int i = 0; i < 10; ++i) on(item("old" + std::to_string(i), 400, 500, std::nullopt));
+    EXPECT_EQ(made("old"), 8);
+    on(item("fair2", 400, 500, std::string("p2")));
+    EXPECT_TRUE(weapons.contains("fair2"));
+    on(item("forged", 400, 500, std::string("nobody")));
+    EXPECT_FALSE(weapons.contains("forged")) << "a `by` that names no fighter counts with the old clients";
+    frames(61);
+    on(item("later", 400, 500, std::string("p1")));
+    EXPECT_TRUE(weapons.contains("later")) << "a new second, a new allowance";
+}
 
 TEST_F(MatchChannel, TheFirstGameLoadStartsTheMatchAndTheFirstGameStartRingsTheBell) {
     int builds = 0;
@@ -355,7 +426,7 @@ const std::vector<KindCase>& kinds() {
          {}},
         {{{"action", "Jump"}, {"direction", 1}, {"anim", "gun"}, {"id", "p1"}}, {"anim"}},
         {{{"action", "JumpKick"}, {"id", "p1"}}, {}},
-        {{{"action", "CreateWeapon"}, {"posX", 400}, {"posY", 500}, {"id", "w9"}, {"rnd", 2}}, {}},
+        {{{"action", "CreateWeapon"}, {"posX", 400}, {"posY", 500}, {"id", "w9"}, {"rnd", 2}, {"by", "p1"}}, {"by"}},
         {{{"action", "DeleteWeapon"}, {"id", "w0"}}, {}},
         {{{"action", "DropWeapon"}, {"weapon", "gun"}, {"bullets", 2}, {"id", "p1"}}, {"weapon", "bullets"}},
         {{{"action", "CreateBullet"}, {"posX", 1}, {"posY", 2}, {"orientation", 1}, {"id", "p1"}}, {}},
