@@ -16,6 +16,7 @@
 #include "platform/timer.h"
 #include "screens/s_MapSelect.h"
 #include "screens/screenKit.h"
+#include "shared/geometry.h"
 #include "shared/globals.h"
 #include "shared/text.h"
 
@@ -86,6 +87,9 @@ void onJoin(const json& m) {
     auto losts = f.number("losts", -maxStat, maxStat, Need::optional);
     auto points = f.number("points", -maxStat, maxStat, Need::optional);
     if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
+    // The table is the vote screen's: a Join that comes later (a peer's last ones cross the
+    // GameLoad) would draw its rows over the arena.
+    if (platform::currentSceneName() != "s_MapSelect") return;
     if (clients.contains(*id)) return;
     if (rowsMade >= peer::maxPeers) return sck_detail::dropMessage(m, "too many rows");
     ++rowsMade;
@@ -241,7 +245,9 @@ void onCreateWeapon(const json& m) {
     weaponTimer = platform::performWithDelay(wait, [](const platform::TimerEvent&) {
         if (weaponEvent) weaponEvent();
     });
-    playerMgr.createWeapon(*x, *y, *id, *rnd);
+    // Where nobody could reach it the pickup would lie for the rest of the match.
+    const Vector2D at = arenaSpot(*x, *y);
+    playerMgr.createWeapon(at.x, at.y, *id, *rnd);
 }
 
 void onDeleteWeapon(const json& m) {

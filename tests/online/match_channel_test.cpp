@@ -237,6 +237,7 @@ TEST_F(MatchChannel, BombsAreMadeOncePerId) {
 }
 
 TEST_F(MatchChannel, JoinRowsComeOncePerIdAndTheVoteCountsOncePerPeer) {
+    onTheVoteScreen();
     const std::size_t before = textGroup.numChildren();
     for (int i = 0; i < 12; ++i)
         on({{"action", "Join"}, {"id", "p1"}, {"name", "Ana"}, {"country", "Peru"}, {"wins", 3}, {"losts", 1.5},
@@ -266,6 +267,7 @@ TEST_F(MatchChannel, JoinRowsComeOncePerIdAndTheVoteCountsOncePerPeer) {
 TEST_F(MatchChannel, AnInviterStillGetsEveryRowWithABusyLobbyCountLeftOver) {
     // The inviter comes from the lobby with its latest count still in `clients`.
     for (int i = 0; i < 40; ++i) clients.set("lobby" + std::to_string(i), "lobby" + std::to_string(i));
+    onTheVoteScreen();
     const std::size_t before = textGroup.numChildren();
     on({{"action", "Join"}, {"id", "p1"}, {"name", "Ana"}});
     on({{"action", "Join"}, {"id", "me"}, {"name", "me"}});
@@ -461,9 +463,10 @@ std::vector<std::pair<std::string, json>> badValuesFor(const json& good) {
     return bad;
 }
 
-TEST_F(MatchChannel, EveryKindWithAFieldMissingOrOfTheWrongKindIsDroppedWholeWithOneLogLine) {
+TEST_F(MatchChannel, EveryKindWithAFieldMissingOrOfTheWrongKindIsDroppedWholeAndCounted) {
     // The state each valid message would act on.
     platform::registerScene("game", [] { return std::make_unique<StubScene>(); });
+    onTheVoteScreen();
     playerMgr.createWeapon(100, 500, std::string("w0"), 1);
     on({{"action", "Powerup"}, {"power", "tornado"}, {"id", "p1"}});
     peer->weapon = "gun";
