@@ -164,6 +164,7 @@ void onNewChannel(const nlohmann::json& m) {
 }  // namespace
 
 void sck_detail::resetLobbyPeers() {
+    restartRefusals();
     offered.clear();
     accepted.clear();
 }

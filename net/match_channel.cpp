@@ -7,6 +7,7 @@
 #include <set>
 
 #include "fighters/player.h"
+#include "net/refusals.h"
 #include "net/sck.h"
 #include "net/sck_internal.h"
 #include "platform/audio.h"
@@ -57,7 +58,7 @@ bool withinRate(const json& m, const std::string& kind, const std::string& who, 
     const double now = platform::getTimer();
     if (w.count == 0 || now - w.start >= 1000) w = {now, 0};
     if (++w.count <= perSecond) return true;
-    if (w.count == perSecond + 1) sck_detail::dropMessage(m, "too many this second; more are dropped quietly");
+    sck_detail::dropMessage(m, "too many this second");
     return false;
 }
 
@@ -358,13 +359,22 @@ void onDeath(const json& m) {
 }  // namespace
 
 void sck_detail::resetMatchPeers() {
+    restartRefusals();
     voters.clear();
     rowsMade = 0;
     windows.clear();
 }
 
+namespace {
+RefusalLog refusalLog([](const std::string& line) { Sck.log(line); }, 10000);
+}
+
+std::uint64_t SckModule::refusals() const { return refusalLog.total(); }
+
+void sck_detail::restartRefusals() { refusalLog.restart(); }
+
 void sck_detail::dropMessage(const json& message, const std::string& why) {
-    Sck.log("dropped a peer's " + peer::actionForLog(message) + " message (" + why + ")");
+    refusalLog.refuse(peer::actionForLog(message), why);
 }
 
 void onMatchChannelMessage(const json& message) {

@@ -248,9 +248,9 @@ TEST_F(Lobby, HostileMainChannelMessagesAreDroppedWhole) {
     };
     for (const auto& m : hostile) {
         SCOPED_TRACE(m.dump().substr(0, 100));
-        logged.clear();
+        const auto refused = Sck.refusals();
         onMainChannelMessage(m);
-        EXPECT_EQ(logged.size(), 1u);
+        EXPECT_EQ(Sck.refusals(), refused + 1);
     }
     EXPECT_TRUE(recorder->sent.empty());
     EXPECT_EQ(newChannelReceived, 0);

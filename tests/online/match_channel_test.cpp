@@ -13,6 +13,8 @@ namespace {
 
 using nlohmann::json;
 
+class StubScene : public platform::Scene {};
+
 class MatchChannel : public MatchTest {
 protected:
     void SetUp() override {
@@ -490,10 +492,10 @@ TEST_F(MatchChannel, EveryKindWithAFieldMissingOrOfTheWrongKindIsDroppedWholeAnd
                 if (what == "missing") m.erase(field);
                 else m[field] = value;
                 const std::string before = fingerprint(*recorder);
-                logged.clear();
+                const auto refused = Sck.refusals();
                 onMatchChannelMessage(m);
                 EXPECT_EQ(fingerprint(*recorder), before);
-                EXPECT_EQ(logged.size(), 1u);
+                EXPECT_EQ(Sck.refusals(), refused + 1);
                 ++cases;
             }
         }
@@ -504,11 +506,11 @@ TEST_F(MatchChannel, EveryKindWithAFieldMissingOrOfTheWrongKindIsDroppedWholeAnd
     for (const auto& kind : kinds()) {
         SCOPED_TRACE(kind.valid["action"].get<std::string>());
         const std::string before = fingerprint(*recorder);
-        logged.clear();
+        const auto refused = Sck.refusals();
         onMatchChannelMessage(kind.valid);
         frames(1);
         EXPECT_NE(fingerprint(*recorder), before);
-        EXPECT_TRUE(logged.empty()) << (logged.empty() ? "" : logged[0]);
+        EXPECT_EQ(Sck.refusals(), refused);
     }
 }
 
@@ -537,17 +539,58 @@ TEST_F(MatchChannel, OutOfRangeValuesAndUnknownNamesAreDropped) {
     for (const auto& m : hostile) {
         SCOPED_TRACE(m.dump().substr(0, 120));
         const std::string before = fingerprint(*recorder);
+        const auto refused = Sck.refusals();
         logged.clear();
         onMatchChannelMessage(m);
         EXPECT_EQ(fingerprint(*recorder), before);
-        ASSERT_EQ(logged.size(), 1u);
-        EXPECT_LT(logged[0].size(), 200u) << "the log line stays short";
+        EXPECT_EQ(Sck.refusals(), refused + 1);
+        ASSERT_LE(logged.size(), 1u);
+        if (!logged.empty()) EXPECT_LT(logged[0].size(), 200u) << "the log line stays short";
     }
     logged.clear();
+    const auto refused = Sck.refusals();
     onMatchChannelMessage({{"action", "NoSuchKind"}});
     onMatchChannelMessage({{"action", std::string(100000, '\n')}});
     onMatchChannelMessage(json::array({1}));
     EXPECT_TRUE(logged.empty()) << "other kinds do nothing";
+    EXPECT_EQ(Sck.refusals(), refused);
+}
+
+// A flood of bad frames does not become a flood of log lines: the first refusal of each kind and
+// reason on a channel is a line, the rest are counted and logged as counts, one line per 10 s that
+// had any. A new channel starts with first lines again.
+TEST_F(MatchChannel, RefusalsAreLoggedAsCountsPerInterval) {
+    const json badMove = {{"action", "updatePlayer"}, {"posX", "x"}, {"posY", 1}, {"orientation", 1},
+                          {"seq", "walk"}, {"frame", 1}, {"id", "p1"}};
+    const json longName = {{"action", "Join"}, {"id", "p9"}, {"name", std::string(300, 'n')}};
+    logged.clear();  // what an earlier test left counted came with the new channel
+    const auto refused = Sck.refusals();
+    for (int i = 0; i < 1000; ++i) on(badMove);
+    for (int i = 0; i < 500; ++i) on(longName);
+    EXPECT_EQ(Sck.refusals(), refused + 1500) << "every one is counted";
+    EXPECT_EQ(logged, (std::vector<std::string>{"dropped a peer's updatePlayer message (posX: not a number)",
+                                                "dropped a peer's Join message (name: too long)"}));
+    logged.clear();
+    frames(60 * 9);
+    EXPECT_TRUE(logged.empty()) << "not before the interval is over";
+    frames(62);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0], "dropped 1498 more peer messages in 10 s: updatePlayer (posX: not a number) 999, "
+                         "Join (name: too long) 499");
+    logged.clear();
+    frames(60 * 25);
+    EXPECT_TRUE(logged.empty()) << "an interval without refusals logs nothing";
+    on(badMove);
+    frames(60 * 11);
+    EXPECT_EQ(logged, (std::vector<std::string>{"dropped 1 more peer message in 10 s: updatePlayer (posX: not a number) 1"}));
+
+    logged.clear();
+    on(badMove);
+    Sck.joinNewChannel("next");
+    EXPECT_EQ(logged, (std::vector<std::string>{"dropped 1 more peer message in 0 s: updatePlayer (posX: not a number) 1"}))
+        << "what is counted is logged when the channel changes";
+    on(badMove);
+    EXPECT_EQ(logged.back(), "dropped a peer's updatePlayer message (posX: not a number)") << "a first line on the new channel";
 }
 
 TEST_F(MatchChannel, TablesOfIdsStayBounded) {
