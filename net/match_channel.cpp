@@ -144,13 +144,38 @@ void onGameStart() {
     if (player) player->gettingHit = 0;
 }
 
+// `id` was heard from: its presence entry becomes 1. The table holds at most maxPeers entries; an
+// entry whose id has no fighter can take no one out, and gives its place to a new one. False when
+// every place is a fighter's.
+bool heardFrom(const std::string& id) {
+    if (!alivePlayers.contains(id) && alivePlayers.size() >= peer::maxPeers) {
+        std::optional<std::string> idle;
+        for (const auto& [other, state] : alivePlayers)
+            if (!players.contains(other)) {
+                idle = other;
+                break;
+            }
+        if (!idle) return false;
+        alivePlayers.erase(*idle);
+    }
+    alivePlayers.set(id, 1);
+    return true;
+}
+
+// A remote fighter is watched from the moment it is made, not from its first beat: one whose peer
+// never beats (it left within its first second, or its id was made up) is found silent and taken
+// out like any other, so that it neither keeps the match from being decided nor holds a place.
+void makePeer(double x, double y, double orientation, const std::string& id,
+              const std::optional<std::string>& country = std::nullopt) {
+    playerMgr.create(x, y, orientation, id, country);
+    heardFrom(id);
+}
+
 void onIamAlive(const json& m) {
     PeerFields f(m);
     auto id = f.id("id");
     if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
-    if (!alivePlayers.contains(*id) && alivePlayers.size() >= peer::maxPeers)
-        return sck_detail::dropMessage(m, "too many players");
-    alivePlayers.set(*id, 1);
+    if (!heardFrom(*id)) sck_detail::dropMessage(m, "too many players");
 }
 
 void onCreatePlayer(const json& m) {
@@ -163,7 +188,7 @@ void onCreatePlayer(const json& m) {
     if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
     if (!inMatch() || *id == myId || players.contains(*id)) return;
     if (players.size() >= peer::maxPeers) return sck_detail::dropMessage(m, "too many players");
-    playerMgr.create(*x, *y, *orientation, *id, country);
+    makePeer(*x, *y, *orientation, *id, country);
     // After its death nothing more is sent for the local fighter: the peers removed it on its
     // Death, and a reply would make it stand there again on their screens.
     if (player && player->alive) Sck.sendCreatePlayer(player->x(), player->y(), player->xScale());
@@ -190,7 +215,7 @@ void onUpdatePlayer(const json& m) {
     if (!inMatch() || *id == myId) return;
     if (auto p = fighterOf(*id)) return playerMgr.move2(*p, *x, *y, *orientation, *seq, *frame, play, sound);
     if (players.size() >= peer::maxPeers) return sck_detail::dropMessage(m, "too many players");
-    playerMgr.create(*x, *y, *orientation, *id);
+    makePeer(*x, *y, *orientation, *id);
 }
 
 void onHitUpdate(const json& m) {
