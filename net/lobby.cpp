@@ -44,7 +44,7 @@ constexpr double maxMaps = 1.0e6;
 
 // The vote offers the first two maps whatever the pair, so a NewChannel is taken whatever its
 // finite pair; it is kept to the whole numbers a draw can give.
-int drawableMap(double n) { return static_cast<int>(std::floor(std::clamp(n, 1.0, maxMaps))); }
+int drawableMap(double n) { return static_cast<int>(std::clamp(n, 1.0, maxMaps)); }
 
 void drawMapPair() {
     const std::optional<double> maps = settings ? settings->maps : std::nullopt;
