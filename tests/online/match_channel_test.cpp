@@ -3,8 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "fixture.h"
-#include "net/sck.h"
+#include "channel_test.h"
 #include "platform/scene.h"
 #include "platform/timer.h"
 #include "platform/ui_textfield.h"
@@ -15,23 +14,12 @@ using nlohmann::json;
 
 class StubScene : public platform::Scene {};
 
-class MatchChannel : public MatchTest {
+class MatchChannel : public ChannelTest {
 protected:
     void SetUp() override {
-        MatchTest::SetUp();
-        Sck.logSink = [this](const std::string& line) { logged.push_back(line); };
-        Sck.joinNewChannel("test");  // a fresh channel: no votes or rates carried over
-        me = local(500, 400);
+        ChannelTest::SetUp();
         peer = remote("p1", 300, 400);
         recorder->sent.clear();
-    }
-    void TearDown() override {
-        Sck.logSink = nullptr;
-        MatchTest::TearDown();
-    }
-    static void on(json m) {
-        m["timestamp"] = 1;
-        onMatchChannelMessage(m);
     }
     // The pre-match table's screen, as a stand-in.
     static void onTheVoteScreen() {
@@ -44,8 +32,7 @@ protected:
         return m;
     }
 
-    std::shared_ptr<fighter> me, peer;
-    std::vector<std::string> logged;
+    std::shared_ptr<fighter> peer;
 };
 
 TEST_F(MatchChannel, CreatePlayerMakesTheNewcomerOnceAndAnswersWithTheLocalFighter) {

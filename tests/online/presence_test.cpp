@@ -1,30 +1,14 @@
 // Presence in an online match: every remote fighter is watched from the moment it is made, so that
 // a peer never heard from, or a flood of made-up ids, leaves the match again by the silence check.
-#include "fixture.h"
+#include "channel_test.h"
 #include "match/game.h"
-#include "net/sck.h"
 
 namespace {
 
 using nlohmann::json;
 
-class Presence : public MatchTest {
+class Presence : public ChannelTest {
 protected:
-    void SetUp() override {
-        MatchTest::SetUp();
-        Sck.logSink = [](const std::string&) {};
-        Sck.joinNewChannel("test");
-        me = local(500, 400);
-        recorder->sent.clear();
-    }
-    void TearDown() override {
-        Sck.logSink = nullptr;
-        MatchTest::TearDown();
-    }
-    static void on(json m) {
-        m["timestamp"] = 1;
-        onMatchChannelMessage(m);
-    }
     static json update(const std::string& id) {
         return {{"action", "updatePlayer"}, {"posX", 400}, {"posY", 400}, {"orientation", 1}, {"seq", "stand"},
                 {"frame", 1}, {"id", id}};
@@ -47,8 +31,6 @@ protected:
         }
         return limit + 1;
     }
-
-    std::shared_ptr<fighter> me;
 };
 
 // A peer that sends its CreatePlayer and leaves before its first beat, and a fighter made from an
