@@ -53,6 +53,8 @@ struct Window {
 std::map<std::pair<std::string, std::string>, Window> windows;
 
 bool withinRate(const json& m, const std::string& kind, const std::string& who, int perSecond) {
+    // Live windows are at most the five held kinds for each fighter and for the shared allowance;
+    // the rest belong to ids gone from the match.
     if (windows.size() > 8 * peer::maxPeers) windows.clear();
     Window& w = windows[{kind, who}];
     const double now = platform::getTimer();

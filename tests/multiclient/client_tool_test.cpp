@@ -72,7 +72,7 @@ TEST(ClientScript, ReadsTheMessagesOfASendAndAFlood) {
     EXPECT_EQ(r.commands[0].op, Op::send);
     ASSERT_EQ(r.commands[0].messages.size(), 1u);
     EXPECT_EQ(r.commands[0].messages[0].dump(), R"({"action":"Msg","id":1.5,"msg":"a {n}"})");
-    EXPECT_EQ(std::tie(r.commands[1].op, r.commands[1].number, r.commands[1].distance),
+    EXPECT_EQ(std::tie(r.commands[1].op, r.commands[1].number, r.commands[1].rate),
               std::make_tuple(Op::flood, 2000.0, 10000.0));
     EXPECT_EQ(r.commands[1].messages.size(), 2u);
     EXPECT_EQ(r.commands[2].messages.size(), 1u);

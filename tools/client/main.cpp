@@ -357,7 +357,7 @@ private:
     /// RATE messages a second of game time, as many in each frame as are due by its end.
     int flood(const client::Command& c) {
         if (!hub) return fail("no hub connection");
-        const double start = platform::getTimer(), rate = c.distance;
+        const double start = platform::getTimer(), rate = c.rate;
         unsigned long long sent = 0;
         say("flood of " + std::to_string(static_cast<long long>(c.number * rate / 1000)) + " messages begins");
         while (platform::getTimer() - start < c.number) {

@@ -212,7 +212,7 @@ ParseResult parseScript(const std::string& text) {
                     auto rate = number(firstWord(rest, rest));
                     if (!ms || *ms < 0 || !rate || *rate <= 0) return fail("flood wants MS RATE JSON");
                     c.number = *ms;
-                    c.distance = *rate;
+                    c.rate = *rate;
                 }
                 auto messages = messagesOf(rest, c.op == Op::flood);
                 if (!messages) return fail(c.op == Op::flood ? "not a JSON object or an array of them" : "not a JSON object");

@@ -69,6 +69,7 @@ struct Command {
     std::string text;    ///< TEXT, NAME or PATH; waitfighter: the fighter's id ("me": the local one)
     std::string field, cmp, value;  ///< waitfighter
     double distance = 0;            ///< approach
+    double rate = 0;                ///< flood: messages a second
     std::size_t jump = 0;           ///< repeat: the index after its end; end: the index of its repeat
     /// send: the message; flood: the messages sent in turn (an object, or each one of an array).
     std::vector<nlohmann::json> messages;
