@@ -246,20 +246,18 @@ void sendHeartbeat() {
     Sck.sendAlive();
 }
 
+// Every entry moves on at each check. Stopping the walk at the first one moved would let a live
+// peer hold up every one behind it: beats and checks keep different clocks, and a peer whose beats
+// arrive after this client's tick is "not heard" (0) at every check though it misses none.
 void checkSilence() {
     for (auto& [id, state] : alivePlayers.snapshot()) {
         // The local fighter stays in its own match whatever the hub returns of it.
         if (player && id == player->id) continue;
-        if (state == 1) continue;
         if (state == 0) {
             alivePlayers.set(id, 2);
-            return;
-        }
-        if (state == 2) {
+        } else if (state == 2) {
             alivePlayers.set(id, 3);
-            return;
-        }
-        if (state == 3) {
+        } else if (state == 3) {
             auto f = players.get(id);
             if (!f) continue;
             if (dummyCollision && dummyCollision->enemy == f) {

@@ -3,6 +3,7 @@
 // with enough acceptances names the match channel and takes everyone there.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "net/sck.h"
@@ -38,6 +39,13 @@ bool toMe(PeerFields& f) {
     return f.ok() && *to == myId;
 }
 
+// The most maps a draw takes from (settings.maps beyond it counts as this many).
+constexpr double maxMaps = 1.0e6;
+
+// The vote offers the first two maps whatever the pair, so a NewChannel is taken whatever its
+// finite pair; it is kept to the whole numbers a draw can give.
+int drawableMap(double n) { return static_cast<int>(std::clamp(n, 1.0, maxMaps)); }
+
 void drawMapPair() {
     const std::optional<double> maps = settings ? settings->maps : std::nullopt;
     if (!maps || !std::isfinite(*maps) || *maps < 1) {
@@ -46,7 +54,7 @@ void drawMapPair() {
         return;
     }
     // Below two maps there is no second one to draw: both are the one map.
-    const auto count = static_cast<std::int64_t>(std::min(*maps, 1.0e6));
+    const auto count = static_cast<std::int64_t>(std::min(*maps, maxMaps));
     if (count < 2) {
         map1 = map2 = 1;
         return;
@@ -137,8 +145,8 @@ void onNewChannel(const nlohmann::json& m) {
     PeerFields f(m);
     std::optional<std::string> from = f.id("from");
     std::optional<std::string> channel = f.text("channel", peer::maxChannelChars);
-    std::optional<int> m1 = f.whole("map1", 1, 1000000);
-    std::optional<int> m2 = f.whole("map2", 1, 1000000);
+    std::optional<double> m1 = f.number("map1", -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+    std::optional<double> m2 = f.number("map2", -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
     if (!toMe(f)) return f.ok() ? void() : sck_detail::dropMessage(m, f.fault());
     if (!peer::validChannel(*channel)) return sck_detail::dropMessage(m, "channel: not a channel name");
     if (!accepted.count(*from)) return sck_detail::dropMessage(m, "not from an accepted inviter");
@@ -147,8 +155,8 @@ void onNewChannel(const nlohmann::json& m) {
     clients_numDeals = 0;
     newChannelReceived = 1;
     clients.clear();
-    map1 = *m1;
-    map2 = *m2;
+    map1 = drawableMap(*m1);
+    map2 = drawableMap(*m2);
     Sck.joinNewChannel(*channel);
     Sck.goToMapSelection();
 }
@@ -156,6 +164,7 @@ void onNewChannel(const nlohmann::json& m) {
 }  // namespace
 
 void sck_detail::resetLobbyPeers() {
+    restartRefusals();
     offered.clear();
     accepted.clear();
 }

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "fighters/player.h"
+#include "net/refusals.h"
 #include "net/sck.h"
 #include "net/sck_internal.h"
 #include "platform/audio.h"
@@ -16,6 +17,7 @@
 #include "platform/timer.h"
 #include "screens/s_MapSelect.h"
 #include "screens/screenKit.h"
+#include "shared/geometry.h"
 #include "shared/globals.h"
 #include "shared/text.h"
 
@@ -51,16 +53,23 @@ struct Window {
 std::map<std::pair<std::string, std::string>, Window> windows;
 
 bool withinRate(const json& m, const std::string& kind, const std::string& who, int perSecond) {
-    if (windows.size() > 4 * peer::maxPeers) windows.clear();
+    // Live windows are at most the five held kinds for each fighter and for the shared allowance;
+    // the rest belong to ids gone from the match.
+    if (windows.size() > 8 * peer::maxPeers) windows.clear();
     Window& w = windows[{kind, who}];
     const double now = platform::getTimer();
     if (w.count == 0 || now - w.start >= 1000) w = {now, 0};
     if (++w.count <= perSecond) return true;
-    if (w.count == perSecond + 1) sck_detail::dropMessage(m, "too many this second; more are dropped quietly");
+    sck_detail::dropMessage(m, "too many this second");
     return false;
 }
 
 std::shared_ptr<fighter> fighterOf(const std::string& id) { return players.get(id); }
+
+// Whose allowance a message that names its maker in `by` draws on: a fighter's own, or one shared
+// by every message that names none or no fighter (a client that does not send `by`, a forged id).
+// Made-up makers therefore never grow the rate table.
+std::string makerOf(const std::optional<std::string>& by) { return by && players.contains(*by) ? *by : ""; }
 
 // Whole numbers as integers, others as the shortest text that reads back the same.
 std::string numberText(double v) {
@@ -81,6 +90,9 @@ void onJoin(const json& m) {
     auto losts = f.number("losts", -maxStat, maxStat, Need::optional);
     auto points = f.number("points", -maxStat, maxStat, Need::optional);
     if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
+    // The table is the vote screen's: a Join that comes later (a peer's last ones cross the
+    // GameLoad) would draw its rows over the arena.
+    if (platform::currentSceneName() != "s_MapSelect") return;
     if (clients.contains(*id)) return;
     if (rowsMade >= peer::maxPeers) return sck_detail::dropMessage(m, "too many rows");
     ++rowsMade;
@@ -134,13 +146,38 @@ void onGameStart() {
     if (player) player->gettingHit = 0;
 }
 
+// `id` was heard from: its presence entry becomes 1. The table holds at most maxPeers entries; an
+// entry whose id has no fighter can take no one out, and gives its place to a new one. False when
+// every place is a fighter's.
+bool heardFrom(const std::string& id) {
+    if (!alivePlayers.contains(id) && alivePlayers.size() >= peer::maxPeers) {
+        std::optional<std::string> idle;
+        for (const auto& [other, state] : alivePlayers)
+            if (!players.contains(other)) {
+                idle = other;
+                break;
+            }
+        if (!idle) return false;
+        alivePlayers.erase(*idle);
+    }
+    alivePlayers.set(id, 1);
+    return true;
+}
+
+// A remote fighter is watched from the moment it is made, not from its first beat: one whose peer
+// never beats (it left within its first second, or its id was made up) is found silent and taken
+// out like any other, so that it neither keeps the match from being decided nor holds a place.
+void makePeer(double x, double y, double orientation, const std::string& id,
+              const std::optional<std::string>& country = std::nullopt) {
+    playerMgr.create(x, y, orientation, id, country);
+    heardFrom(id);
+}
+
 void onIamAlive(const json& m) {
     PeerFields f(m);
     auto id = f.id("id");
     if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
-    if (!alivePlayers.contains(*id) && alivePlayers.size() >= peer::maxPeers)
-        return sck_detail::dropMessage(m, "too many players");
-    alivePlayers.set(*id, 1);
+    if (!heardFrom(*id)) sck_detail::dropMessage(m, "too many players");
 }
 
 void onCreatePlayer(const json& m) {
@@ -153,7 +190,7 @@ void onCreatePlayer(const json& m) {
     if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
     if (!inMatch() || *id == myId || players.contains(*id)) return;
     if (players.size() >= peer::maxPeers) return sck_detail::dropMessage(m, "too many players");
-    playerMgr.create(*x, *y, *orientation, *id, country);
+    makePeer(*x, *y, *orientation, *id, country);
     // After its death nothing more is sent for the local fighter: the peers removed it on its
     // Death, and a reply would make it stand there again on their screens.
     if (player && player->alive) Sck.sendCreatePlayer(player->x(), player->y(), player->xScale());
@@ -180,7 +217,7 @@ void onUpdatePlayer(const json& m) {
     if (!inMatch() || *id == myId) return;
     if (auto p = fighterOf(*id)) return playerMgr.move2(*p, *x, *y, *orientation, *seq, *frame, play, sound);
     if (players.size() >= peer::maxPeers) return sck_detail::dropMessage(m, "too many players");
-    playerMgr.create(*x, *y, *orientation, *id);
+    makePeer(*x, *y, *orientation, *id);
 }
 
 void onHitUpdate(const json& m) {
@@ -225,17 +262,20 @@ void onCreateWeapon(const json& m) {
     auto y = f.coord("posY");
     auto id = f.id("id");
     auto rnd = f.whole("rnd", 1, static_cast<int>(objects.size()));
+    auto by = f.id("by", Need::optional);
     if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
     if (!inMatch() || weapons.contains(*id)) return;
     if (weapons.size() >= maxPickups) return sck_detail::dropMessage(m, "too many pickups");
-    if (!withinRate(m, "CreateWeapon", "", 8)) return;
+    if (!withinRate(m, "CreateWeapon", makerOf(by), 8)) return;
     if (weaponTimer) weaponTimer.cancel();
     if (gameStarted != 1) return;
     const double wait = static_cast<double>(platform::random(rand1, rand2));
     weaponTimer = platform::performWithDelay(wait, [](const platform::TimerEvent&) {
         if (weaponEvent) weaponEvent();
     });
-    playerMgr.createWeapon(*x, *y, *id, *rnd);
+    // Where nobody could reach it the pickup would lie for the rest of the match.
+    const Vector2D at = arenaSpot(*x, *y);
+    playerMgr.createWeapon(at.x, at.y, *id, *rnd);
 }
 
 void onDeleteWeapon(const json& m) {
@@ -286,7 +326,7 @@ void onCreateBomb(const json& m) {
     if (!f.ok()) return sck_detail::dropMessage(m, f.fault());
     if (!inMatch() || bombs.contains(*id)) return;
     if (bombs.size() >= maxBombs) return sck_detail::dropMessage(m, "too many bombs");
-    if (!withinRate(m, "CreateBomb", by.value_or(""), 5)) return;
+    if (!withinRate(m, "CreateBomb", makerOf(by), 5)) return;
     playerMgr.createBomb(*x, *y, *vx, *vy, *landX, *landY, 0, *id, by);
 }
 
@@ -346,13 +386,22 @@ void onDeath(const json& m) {
 }  // namespace
 
 void sck_detail::resetMatchPeers() {
+    restartRefusals();
     voters.clear();
     rowsMade = 0;
     windows.clear();
 }
 
+namespace {
+RefusalLog refusalLog([](const std::string& line) { Sck.log(line); }, 10000);
+}
+
+std::uint64_t SckModule::refusals() const { return refusalLog.total(); }
+
+void sck_detail::restartRefusals() { refusalLog.restart(); }
+
 void sck_detail::dropMessage(const json& message, const std::string& why) {
-    Sck.log("dropped a peer's " + peer::actionForLog(message) + " message (" + why + ")");
+    refusalLog.refuse(peer::actionForLog(message), why);
 }
 
 void onMatchChannelMessage(const json& message) {

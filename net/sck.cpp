@@ -141,7 +141,8 @@ void SckModule::sendJump(int direction, const std::optional<std::string>& anim) 
 void SckModule::sendJumpKick() { publish({{"action", "JumpKick"}, {"id", myId}}); }
 
 void SckModule::sendCreateWeapon(double posX, double posY, const std::string& id, std::optional<int> rnd) {
-    json m = {{"action", "CreateWeapon"}, {"posX", posX}, {"posY", posY}, {"id", id}};
+    // `by`: whose pickups these are, so that each peer's are held to a rate of their own.
+    json m = {{"action", "CreateWeapon"}, {"posX", posX}, {"posY", posY}, {"id", id}, {"by", myId}};
     if (rnd) m["rnd"] = *rnd;
     publish(std::move(m));
 }

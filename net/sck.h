@@ -9,7 +9,9 @@
 //
 // Peers are not trusted: a handler checks every field it reads before it acts. A message with a
 // field missing or of the wrong kind (text for a number, NaN or infinity, a number out of range,
-// an array or an object, an overlong text) is dropped whole with one log line.
+// an array or an object, an overlong text) is dropped whole and counted; the first of each kind
+// and reason on a channel is a log line, the rest are logged as counts every 10 s.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -62,7 +64,7 @@ struct SckModule {
     void sendJump(int direction, const std::optional<std::string>& anim);
     /// "JumpKick".
     void sendJumpKick();
-    /// "CreateWeapon": a new pickup; rnd is its kind's place in `objects`, from 1.
+    /// "CreateWeapon": a new pickup; rnd is its kind's place in `objects`, from 1; `by` is `myId`.
     void sendCreateWeapon(double posX, double posY, const std::string& id, std::optional<int> rnd);
     /// "DeleteWeapon": the pickup the local fighter took.
     void sendDeleteWeapon(const std::string& id);
@@ -90,6 +92,9 @@ struct SckModule {
 
     /// The hub's port; the build setting's (1337 unless overridden) when not given.
     std::optional<int> hubPort;
+    /// Peer messages dropped whole since start (each one counted, however few are log lines).
+    std::uint64_t refusals() const;
+
     /// Where the handlers' log lines go (a dropped message, the lobby's notes); stdout when empty.
     std::function<void(const std::string& line)> logSink;
     void log(const std::string& line) const;

@@ -12,7 +12,10 @@ namespace sck_detail {
 void resetLobbyPeers();
 /// Forgets the vote and flood records of the last match channel (a new match channel).
 void resetMatchPeers();
-/// One log line for a peer message dropped whole.
+/// A peer message dropped whole: counted, and logged as the first of its kind and reason on this
+/// channel or in the next summary of counts.
 void dropMessage(const nlohmann::json& message, const std::string& why);
+/// Logs the counts not yet logged; the next channel's refusals start with first lines again.
+void restartRefusals();
 
 }  // namespace sck_detail

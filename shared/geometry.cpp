@@ -1,7 +1,10 @@
 #include "shared/geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+
+#include "shared/globals.h"
 
 double pointDistance(double x1, double y1, double x2, double y2) {
     return std::hypot(x2 - x1, y2 - y1);
@@ -22,4 +25,8 @@ double pointAngle(double x1, double y1, double x2, double y2) {
 Vector2D forcesByAngle(double magnitude, double angle) {
     double a = angle * std::numbers::pi / 180;
     return {std::cos(-a) * magnitude, std::sin(-a) * magnitude};
+}
+
+Vector2D arenaSpot(double x, double y) {
+    return {std::clamp(x, 80.0, screenW - 80), std::clamp(y, 80.0, screenH - 80)};
 }

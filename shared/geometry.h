@@ -11,3 +11,6 @@ bool pointInCircle(double px, double py, double cx, double cy, double r);
 double pointAngle(double x1, double y1, double x2, double y2);
 /// The velocity of the given magnitude along angle (90 gives (0, -magnitude)).
 Vector2D forcesByAngle(double magnitude, double angle);
+/// The point nearest to (x, y) where a fighter can stand, and so reach what lies there: x from 80
+/// to screenW - 80, y from 80 to screenH - 80, the bounds that keep the fighters on the arena.
+Vector2D arenaSpot(double x, double y);

@@ -186,7 +186,7 @@ TEST_F(GameTest, OnlineAloneAtTheFirstCheckWins) {
     EXPECT_TRUE(matchOver);
 }
 
-TEST_F(GameTest, SilentPeersAreRemovedOneAfterAnotherButNeverTheLocalFighter) {
+TEST_F(GameTest, SilentPeersAreRemovedAtTheThirdCheckButNeverTheLocalFighter) {
     startOnlineMatch();
     auto p1 = playerMgr.create(300, 300, 1, std::string("p1"), std::string("Peru"));
     auto p2 = playerMgr.create(600, 300, 1, std::string("p2"), std::string("Peru"));
@@ -198,21 +198,19 @@ TEST_F(GameTest, SilentPeersAreRemovedOneAfterAnotherButNeverTheLocalFighter) {
     dummyCollision->isCollision = 1;
     sendHeartbeat();
     EXPECT_EQ(recorder->ofAction("IamAlive").size(), 1u);
-    // p1 and p2 fall silent; "me" too (the hub stopped returning it).
-    const std::vector<std::vector<int>> want = {{2, 0}, {3, 0}, {3, 2}, {3, 3}};
+    // p1 and p2 fall silent; "me" too (the hub stopped returning it). Each check moves every
+    // silent one on: one silent peer does not wait for another.
+    const std::vector<int> want = {2, 3, 3};
     for (std::size_t check = 0; check < want.size(); ++check) {
         checkSilence();
-        EXPECT_EQ(alivePlayers.get("p1"), want[check][0]) << check;
-        EXPECT_EQ(alivePlayers.get("p2"), want[check][1]) << check;
-        if (check == 1) EXPECT_TRUE(players.contains("p1"));
-        if (check == 2) {
-            EXPECT_FALSE(players.contains("p1")) << "removed at the third check";
-            EXPECT_FALSE(dummyCollision->enemy);
-            EXPECT_EQ(dummyCollision->isCollision, 0);
-        }
+        EXPECT_EQ(alivePlayers.get("p1"), want[check]) << check;
+        EXPECT_EQ(alivePlayers.get("p2"), want[check]) << check;
+        if (check == 1) EXPECT_TRUE(players.contains("p1") && players.contains("p2"));
     }
-    checkSilence();
+    EXPECT_FALSE(players.contains("p1")) << "removed at the third check";
     EXPECT_FALSE(players.contains("p2"));
+    EXPECT_FALSE(dummyCollision->enemy);
+    EXPECT_EQ(dummyCollision->isCollision, 0);
     EXPECT_TRUE(players.contains("me"));
     EXPECT_TRUE(player->sprite.valid());
     EXPECT_FALSE(secondPosition) << "a silent fighter sets no place";

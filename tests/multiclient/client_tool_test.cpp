@@ -33,6 +33,7 @@ TEST(ClientScript, ReadsEachCommandWithItsNumbersAndText) {
         {"waitexit 2000", Op::waitExit, 2000, 0, 0, ""},
         {"png out/a b.png", Op::png, 0, 0, 0, "out/a b.png"},
         {"spawn aid", Op::spawn, 0, 0, 0, "aid"},
+        {"waitfighters 3000 32", Op::waitFighters, 0, 3000, 32, ""},
         {"exit", Op::exit, 0, 0, 0, ""},
     };
     for (const auto& c : cases) {
@@ -59,6 +60,27 @@ TEST(ClientScript, ReadsAFighterConditionInItsParts) {
     EXPECT_EQ(std::tie(b.text, b.field, b.cmp, b.value), std::make_tuple(std::string("Ann"), std::string("weapon"), std::string("!="), std::string("none")));
 }
 
+// What a hostile peer sends: one message as written, or a flood of them in turn, each with its own
+// number in every "{n}" of its texts.
+TEST(ClientScript, ReadsTheMessagesOfASendAndAFlood) {
+    auto r = client::parseScript(
+        "send {\"action\":\"Msg\",\"msg\":\"a {n}\",\"id\":1.5}\n"
+        "flood 2000 10000 [{\"action\":\"IamAlive\",\"id\":\"g{n}\"},{\"action\":\"Death\",\"id\":\"x\"}]\n"
+        "flood 500 20 {\"action\":\"Jump\"}\n");
+    ASSERT_FALSE(r.error) << *r.error;
+    ASSERT_EQ(r.commands.size(), 3u);
+    EXPECT_EQ(r.commands[0].op, Op::send);
+    ASSERT_EQ(r.commands[0].messages.size(), 1u);
+    EXPECT_EQ(r.commands[0].messages[0].dump(), R"({"action":"Msg","id":1.5,"msg":"a {n}"})");
+    EXPECT_EQ(std::tie(r.commands[1].op, r.commands[1].number, r.commands[1].rate),
+              std::make_tuple(Op::flood, 2000.0, 10000.0));
+    EXPECT_EQ(r.commands[1].messages.size(), 2u);
+    EXPECT_EQ(r.commands[2].messages.size(), 1u);
+
+    const auto m = nlohmann::json::parse(R"({"id":"g{n}-{n}","k{n}":7,"list":["{n}",{"deep":"{n}"}],"n":1.5})");
+    EXPECT_EQ(client::numbered(m, 42).dump(), R"({"id":"g42-42","k42":7,"list":["42",{"deep":"42"}],"n":1.5})");
+}
+
 TEST(ClientScript, ARepeatKnowsWhereItsEndIs) {
     auto r = client::parseScript("repeat 2\nrepeat 3\nbreakif me alive = 0\nend\nbreakif me health < 5\nend\nexit\n");
     ASSERT_FALSE(r.error) << *r.error;
@@ -81,6 +103,8 @@ TEST(ClientScript, AWrongLineIsNamedAndNothingRuns) {
         "waitfighter 100 me health", "waitfighter 100 me mood = 1", "waitfighter 100 me weapon < gun",
         "waitfighter 100 me health = lots", "waitfighter 100 me health = 1 2", "approach 100 Ann",
         "approach 100 Ann -5", "flank 100 Ann", "end", "breakif me alive = 0",
+        "send", "send {\"action\":", "send [{\"action\":\"Msg\"}]", "send 5", "flood 100 {}",
+        "flood 100 0 {}", "flood 100 10 []", "flood 100 10 [{}, 3]", "waitfighters 100",
     };
     for (const auto& line : bad) {
         SCOPED_TRACE(line);

@@ -242,6 +242,35 @@ TEST(OnlineMatchEvents, AnItemSpawnedByOneClientAppearsEverywhereAndHoldsBackThe
     EXPECT_EQ(firsts.size(), 1u) << "the screens disagree about the pickup";
 }
 
+// A peer that leaves before its first beat (its process ends half a second into its match) was
+// never heard from by the presence beat; it is removed all the same, and the one left wins. The
+// one left runs at half speed, so that the leaver has started before its first end check.
+TEST(OnlineMatchEvents, APeerThatLeavesInItsFirstSecondIsRemovedAndTheOtherWins) {
+    mc::Servers servers;
+    ASSERT_TRUE(servers.ready()) << servers.output();
+    const std::string ch = "leaver" + std::to_string(::getpid());
+    mc::ChannelObserver observer(servers.hubPort(), ch);
+    auto p1 = player(servers, ch, "P1", "Aland", 1, "0.5", 601,
+                     "waitfighter 20000 P2 alive = 1\n"
+                     "echo P2 seen\n"
+                     "waitnofighter 15000 P2\n"
+                     "echo P2 removed\n"
+                     "waitobject 10000 1st_badge\n");
+    auto started = p1->process().waitFor("client: started at game", 20000ms);
+    ASSERT_NE(started.find("client: started at game"), std::string::npos) << started;
+    auto p2 = player(servers, ch, "P2", "Bora", 1, "1", 602, "wait 500\n");
+    ASSERT_EQ(p2->waitExit(20000ms), 0) << p2->output().substr(0, 20000);
+    ASSERT_EQ(p1->waitExit(60000ms), 0) << p1->output().substr(0, 20000);
+    int created = 0, beats = 0;
+    for (const auto& m : observer.messages()) {
+        if (mc::textField(m.json, "id") != "P2") continue;
+        created += mc::textField(m.json, "action") == "CreatePlayer";
+        beats += mc::textField(m.json, "action") == "IamAlive";
+    }
+    EXPECT_GE(created, 1) << "P2 made its fighter on P1's screen";
+    EXPECT_EQ(beats, 0) << "P2 left before its first beat";
+}
+
 // A peer that goes silent (its process stopped) is taken out by the silence check and comes back,
 // with a new fighter's health, on its first update after it wakes.
 TEST(OnlineMatchEvents, ASilentPeerIsRemovedAndComesBackOnItsNextUpdate) {

@@ -58,8 +58,9 @@ TEST_F(Flood, TenThousandMessagesASecondOnALiveMatchChannel) {
     LoopbackHub server;
     platform::registerScene("game", [] { return std::make_unique<StubScene>(); });
     pelwire.logSink = [](const std::string&) {};
-    std::atomic<std::size_t> dropped{0};
-    Sck.logSink = [&](const std::string&) { ++dropped; };
+    std::size_t logLines = 0;
+    Sck.logSink = [&](const std::string&) { ++logLines; };
+    const auto refusedBefore = Sck.refusals();
     auto client = pelwire.create({.server = std::string("127.0.0.1"), .port = server.port()});
     hub = client;
     ASSERT_TRUE(client->subscribeTo("floodchannel", onMatchChannelMessage));
@@ -105,12 +106,15 @@ TEST_F(Flood, TenThousandMessagesASecondOnALiveMatchChannel) {
     frames(30);  // whatever is still on its way
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto refused = Sck.refusals() - refusedBefore;
     std::printf("flood: %zu messages sent in %.2f s (%.0f a second); %d frames in 2 s, slowest %.1f ms; "
-                "%zu dropped with a log line\n",
-                sent.load(), seconds, sent / seconds, frameCount, slowest, dropped.load());
+                "%llu dropped, %zu log lines\n",
+                sent.load(), seconds, sent / seconds, frameCount, slowest, static_cast<unsigned long long>(refused),
+                logLines);
 
     EXPECT_GE(sent.load(), 10000u) << "the flood ran";
-    EXPECT_GT(dropped.load(), 1000u) << "the hostile ones arrived and were dropped";
+    EXPECT_GT(refused, 1000u) << "the hostile ones arrived and were dropped";
+    EXPECT_LT(logLines, 50u) << "counted, not logged one by one";
     EXPECT_TRUE(client->connected());
     EXPECT_TRUE(players.contains("me"));
     EXPECT_GT(me->health, 50) << "only the few power-ups let through each second struck it";

@@ -111,6 +111,30 @@ TEST_F(Lobby, DealCheckKeepsTheWaitOnceTheChannelIsKnown) {
     EXPECT_EQ(clients_deal, 1) << "dealCheck finds the channel and does nothing";
 }
 
+// The vote offers the first two maps whatever the pair, so an invitee that drops a NewChannel for
+// its numbers would fall back to bots while its inviter waits for it alone: any finite pair moves
+// it, and is kept within the numbers a draw can give (1 to 1,000,000, whole).
+TEST_F(Lobby, AnyFiniteMapPairTakesTheInviteeToItsChannel) {
+    struct Case {
+        double m1, m2;
+        int want1, want2;
+    } cases[] = {{0, -3, 1, 1}, {2.5, 7e6, 2, 1000000}, {1e300, -1e300, 1000000, 1}, {3, 4, 3, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.m1) + " " + std::to_string(c.m2));
+        newChannelReceived = 0;
+        clients_deal = 0;
+        on(to("Offer", "x"));
+        json nc = to("NewChannel", "x");
+        nc["channel"] = "abc123";
+        nc["map1"] = c.m1;
+        nc["map2"] = c.m2;
+        on(nc);
+        EXPECT_EQ(newChannelReceived, 1);
+        EXPECT_EQ(map1, c.want1);
+        EXPECT_EQ(map2, c.want2);
+    }
+}
+
 TEST_F(Lobby, TheLastDealDrawsTheMapsNamesTheChannelAndTellsEveryoneFirst) {
     settings->maps = 5;
     botTimer = platform::performWithDelay(5000, [](const platform::TimerEvent&) {});
@@ -217,16 +241,16 @@ TEST_F(Lobby, HostileMainChannelMessagesAreDroppedWhole) {
         {{"action", "NewChannel"}, {"from", "x"}, {"to", "me"}, {"channel", "__ENDSUBSCRIBE__x"}, {"map1", 1},
          {"map2", 2}},
         {{"action", "NewChannel"}, {"from", "x"}, {"to", "me"}, {"channel", "abc"}, {"map1", "1"}, {"map2", 2}},
-        {{"action", "NewChannel"}, {"from", "x"}, {"to", "me"}, {"channel", "abc"}, {"map1", 1e300}, {"map2", 2}},
+        {{"action", "NewChannel"}, {"from", "x"}, {"to", "me"}, {"channel", "abc"}, {"map1", 1}, {"map2", json::array()}},
         {{"action", "NewChannel"}, {"from", "x"}, {"to", "me"}, {"map1", 1}, {"map2", 2}},
         {{"action", "ConfirmAvailable"}, {"from", "x"}, {"to", 7}},
         {{"action", json::object()}},
     };
     for (const auto& m : hostile) {
         SCOPED_TRACE(m.dump().substr(0, 100));
-        logged.clear();
+        const auto refused = Sck.refusals();
         onMainChannelMessage(m);
-        EXPECT_EQ(logged.size(), 1u);
+        EXPECT_EQ(Sck.refusals(), refused + 1);
     }
     EXPECT_TRUE(recorder->sent.empty());
     EXPECT_EQ(newChannelReceived, 0);

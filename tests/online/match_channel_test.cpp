@@ -3,8 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "fixture.h"
-#include "net/sck.h"
+#include "channel_test.h"
 #include "platform/scene.h"
 #include "platform/timer.h"
 #include "platform/ui_textfield.h"
@@ -13,27 +12,27 @@ namespace {
 
 using nlohmann::json;
 
-class MatchChannel : public MatchTest {
+class StubScene : public platform::Scene {};
+
+class MatchChannel : public ChannelTest {
 protected:
     void SetUp() override {
-        MatchTest::SetUp();
-        Sck.logSink = [this](const std::string& line) { logged.push_back(line); };
-        Sck.joinNewChannel("test");  // a fresh channel: no votes or rates carried over
-        me = local(500, 400);
+        ChannelTest::SetUp();
         peer = remote("p1", 300, 400);
         recorder->sent.clear();
     }
-    void TearDown() override {
-        Sck.logSink = nullptr;
-        MatchTest::TearDown();
+    // The pre-match table's screen, as a stand-in.
+    static void onTheVoteScreen() {
+        platform::registerScene("s_MapSelect", [] { return std::make_unique<StubScene>(); });
+        platform::gotoScene("s_MapSelect", 0);
     }
-    static void on(json m) {
-        m["timestamp"] = 1;
-        onMatchChannelMessage(m);
+    static json item(const std::string& id, double x, double y, std::optional<std::string> by) {
+        json m = {{"action", "CreateWeapon"}, {"posX", x}, {"posY", y}, {"id", id}, {"rnd", 3}};
+        if (by) m["by"] = *by;
+        return m;
     }
 
-    std::shared_ptr<fighter> me, peer;
-    std::vector<std::string> logged;
+    std::shared_ptr<fighter> peer;
 };
 
 TEST_F(MatchChannel, CreatePlayerMakesTheNewcomerOnceAndAnswersWithTheLocalFighter) {
@@ -227,6 +226,7 @@ TEST_F(MatchChannel, BombsAreMadeOncePerId) {
 }
 
 TEST_F(MatchChannel, JoinRowsComeOncePerIdAndTheVoteCountsOncePerPeer) {
+    onTheVoteScreen();
     const std::size_t before = textGroup.numChildren();
     for (int i = 0; i < 12; ++i)
         on({{"action", "Join"}, {"id", "p1"}, {"name", "Ana"}, {"country", "Peru"}, {"wins", 3}, {"losts", 1.5},
@@ -256,6 +256,7 @@ TEST_F(MatchChannel, JoinRowsComeOncePerIdAndTheVoteCountsOncePerPeer) {
 TEST_F(MatchChannel, AnInviterStillGetsEveryRowWithABusyLobbyCountLeftOver) {
     // The inviter comes from the lobby with its latest count still in `clients`.
     for (int i = 0; i < 40; ++i) clients.set("lobby" + std::to_string(i), "lobby" + std::to_string(i));
+    onTheVoteScreen();
     const std::size_t before = textGroup.numChildren();
     on({{"action", "Join"}, {"id", "p1"}, {"name", "Ana"}});
     on({{"action", "Join"}, {"id", "me"}, {"name", "me"}});
@@ -263,7 +264,68 @@ TEST_F(MatchChannel, AnInviterStillGetsEveryRowWithABusyLobbyCountLeftOver) {
     EXPECT_TRUE(logged.empty()) << (logged.empty() ? "" : logged[0]);
 }
 
-class StubScene : public platform::Scene {};
+// A Join that comes after the vote screen (a straggler's, or a hostile peer's) would draw table rows
+// over the arena: rows are drawn on the vote screen only.
+TEST_F(MatchChannel, AJoinMakesARowOnTheVoteScreenOnly) {
+    platform::registerScene("game", [] { return std::make_unique<StubScene>(); });
+    platform::gotoScene("game", 0);
+    const std::size_t before = textGroup.numChildren();
+    const double rowAt = TextPosY;
+    on({{"action", "Join"}, {"id", "p1"}, {"name", "Ana"}, {"country", "Peru"}});
+    EXPECT_EQ(textGroup.numChildren(), before);
+    EXPECT_EQ(TextPosY, rowAt);
+    EXPECT_FALSE(clients.contains("p1"));
+    EXPECT_TRUE(logged.empty()) << "a late Join is no fault of the peer";
+
+    onTheVoteScreen();
+    on({{"action", "Join"}, {"id", "p1"}, {"name", "Ana"}, {"country", "Peru"}});
+    EXPECT_EQ(textGroup.numChildren(), before + 2);
+    EXPECT_TRUE(clients.contains("p1"));
+}
+
+// Wherever a peer says its pickup lies, it lies where a fighter can reach it: inside the bounds
+// that keep the fighters on the arena (x 80 to 944, y 80 to 688).
+TEST_F(MatchChannel, APeersItemLiesWithinTheArenaWhereverItSaysItIs) {
+    struct Case {
+        double x, y, wantX, wantY;
+    } cases[] = {{-5, 500, 80, 500}, {2000, -100, 944, 80}, {500, 5000, 500, 688}, {400, 300, 400, 300},
+                 {80, 688, 80, 688}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.y));
+        const std::string id = "w" + std::to_string(n++);
+        on(item(id, c.x, c.y, std::string("p1")));
+        auto w = weapons.get(id);
+        ASSERT_TRUE(w);
+        EXPECT_DOUBLE_EQ(w->image.x(), c.wantX);
+        EXPECT_DOUBLE_EQ(w->image.y(), c.wantY);
+        EXPECT_DOUBLE_EQ(w->shadow.x(), c.wantX) << "its shadow lies under it";
+    }
+}
+
+// One peer's pickups, however many, do not hold back another's; a client that sends no `by` (one
+// built before it was sent) is held to a rate of its own, shared with every other such client.
+TEST_F(MatchChannel, PickupsAreHeldToARatePerPeer) {
+    remote("p2", 600, 400);
+    auto made = [](const std::string& prefix) {
+        int n = 0;
+        for (const auto& [id, w] : weapons) n += id.rfind(prefix, 0) == 0;
+        return n;
+    };
+    for (int i = 0; i < 20; ++i) on(item("flood" + std::to_string(i), 400, 500, std::string("p1")));
+    EXPECT_EQ(made("flood"), 8) << "8 a second from one peer";
+    on(item("fair", 400, 500, std::string("p2")));
+    EXPECT_TRUE(weapons.contains("fair")) << "another peer's pickup is not held back";
+    for (int i = 0; i < 10; ++i) on(item("old" + std::to_string(i), 400, 500, std::nullopt));
+    EXPECT_EQ(made("old"), 8);
+    on(item("fair2", 400, 500, std::string("p2")));
+    EXPECT_TRUE(weapons.contains("fair2"));
+    on(item("forged", 400, 500, std::string("nobody")));
+    EXPECT_FALSE(weapons.contains("forged")) << "a `by` that names no fighter counts with the old clients";
+    frames(61);
+    on(item("later", 400, 500, std::string("p1")));
+    EXPECT_TRUE(weapons.contains("later")) << "a new second, a new allowance";
+}
 
 TEST_F(MatchChannel, TheFirstGameLoadStartsTheMatchAndTheFirstGameStartRingsTheBell) {
     int builds = 0;
@@ -355,7 +417,7 @@ const std::vector<KindCase>& kinds() {
          {}},
         {{{"action", "Jump"}, {"direction", 1}, {"anim", "gun"}, {"id", "p1"}}, {"anim"}},
         {{{"action", "JumpKick"}, {"id", "p1"}}, {}},
-        {{{"action", "CreateWeapon"}, {"posX", 400}, {"posY", 500}, {"id", "w9"}, {"rnd", 2}}, {}},
+        {{{"action", "CreateWeapon"}, {"posX", 400}, {"posY", 500}, {"id", "w9"}, {"rnd", 2}, {"by", "p1"}}, {"by"}},
         {{{"action", "DeleteWeapon"}, {"id", "w0"}}, {}},
         {{{"action", "DropWeapon"}, {"weapon", "gun"}, {"bullets", 2}, {"id", "p1"}}, {"weapon", "bullets"}},
         {{{"action", "CreateBullet"}, {"posX", 1}, {"posY", 2}, {"orientation", 1}, {"id", "p1"}}, {}},
@@ -390,9 +452,10 @@ std::vector<std::pair<std::string, json>> badValuesFor(const json& good) {
     return bad;
 }
 
-TEST_F(MatchChannel, EveryKindWithAFieldMissingOrOfTheWrongKindIsDroppedWholeWithOneLogLine) {
+TEST_F(MatchChannel, EveryKindWithAFieldMissingOrOfTheWrongKindIsDroppedWholeAndCounted) {
     // The state each valid message would act on.
     platform::registerScene("game", [] { return std::make_unique<StubScene>(); });
+    onTheVoteScreen();
     playerMgr.createWeapon(100, 500, std::string("w0"), 1);
     on({{"action", "Powerup"}, {"power", "tornado"}, {"id", "p1"}});
     peer->weapon = "gun";
@@ -416,10 +479,10 @@ TEST_F(MatchChannel, EveryKindWithAFieldMissingOrOfTheWrongKindIsDroppedWholeWit
                 if (what == "missing") m.erase(field);
                 else m[field] = value;
                 const std::string before = fingerprint(*recorder);
-                logged.clear();
+                const auto refused = Sck.refusals();
                 onMatchChannelMessage(m);
                 EXPECT_EQ(fingerprint(*recorder), before);
-                EXPECT_EQ(logged.size(), 1u);
+                EXPECT_EQ(Sck.refusals(), refused + 1);
                 ++cases;
             }
         }
@@ -430,11 +493,11 @@ TEST_F(MatchChannel, EveryKindWithAFieldMissingOrOfTheWrongKindIsDroppedWholeWit
     for (const auto& kind : kinds()) {
         SCOPED_TRACE(kind.valid["action"].get<std::string>());
         const std::string before = fingerprint(*recorder);
-        logged.clear();
+        const auto refused = Sck.refusals();
         onMatchChannelMessage(kind.valid);
         frames(1);
         EXPECT_NE(fingerprint(*recorder), before);
-        EXPECT_TRUE(logged.empty()) << (logged.empty() ? "" : logged[0]);
+        EXPECT_EQ(Sck.refusals(), refused);
     }
 }
 
@@ -463,17 +526,58 @@ TEST_F(MatchChannel, OutOfRangeValuesAndUnknownNamesAreDropped) {
     for (const auto& m : hostile) {
         SCOPED_TRACE(m.dump().substr(0, 120));
         const std::string before = fingerprint(*recorder);
+        const auto refused = Sck.refusals();
         logged.clear();
         onMatchChannelMessage(m);
         EXPECT_EQ(fingerprint(*recorder), before);
-        ASSERT_EQ(logged.size(), 1u);
-        EXPECT_LT(logged[0].size(), 200u) << "the log line stays short";
+        EXPECT_EQ(Sck.refusals(), refused + 1);
+        ASSERT_LE(logged.size(), 1u);
+        if (!logged.empty()) EXPECT_LT(logged[0].size(), 200u) << "the log line stays short";
     }
     logged.clear();
+    const auto refused = Sck.refusals();
     onMatchChannelMessage({{"action", "NoSuchKind"}});
     onMatchChannelMessage({{"action", std::string(100000, '\n')}});
     onMatchChannelMessage(json::array({1}));
     EXPECT_TRUE(logged.empty()) << "other kinds do nothing";
+    EXPECT_EQ(Sck.refusals(), refused);
+}
+
+// A flood of bad frames does not become a flood of log lines: the first refusal of each kind and
+// reason on a channel is a line, the rest are counted and logged as counts, one line per 10 s that
+// had any. A new channel starts with first lines again.
+TEST_F(MatchChannel, RefusalsAreLoggedAsCountsPerInterval) {
+    const json badMove = {{"action", "updatePlayer"}, {"posX", "x"}, {"posY", 1}, {"orientation", 1},
+                          {"seq", "walk"}, {"frame", 1}, {"id", "p1"}};
+    const json longName = {{"action", "Join"}, {"id", "p9"}, {"name", std::string(300, 'n')}};
+    logged.clear();  // what an earlier test left counted came with the new channel
+    const auto refused = Sck.refusals();
+    for (int i = 0; i < 1000; ++i) on(badMove);
+    for (int i = 0; i < 500; ++i) on(longName);
+    EXPECT_EQ(Sck.refusals(), refused + 1500) << "every one is counted";
+    EXPECT_EQ(logged, (std::vector<std::string>{"dropped a peer's updatePlayer message (posX: not a number)",
+                                                "dropped a peer's Join message (name: too long)"}));
+    logged.clear();
+    frames(60 * 9);
+    EXPECT_TRUE(logged.empty()) << "not before the interval is over";
+    frames(62);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0], "dropped 1498 more peer messages in 10 s: updatePlayer (posX: not a number) 999, "
+                         "Join (name: too long) 499");
+    logged.clear();
+    frames(60 * 25);
+    EXPECT_TRUE(logged.empty()) << "an interval without refusals logs nothing";
+    on(badMove);
+    frames(60 * 11);
+    EXPECT_EQ(logged, (std::vector<std::string>{"dropped 1 more peer message in 10 s: updatePlayer (posX: not a number) 1"}));
+
+    logged.clear();
+    on(badMove);
+    Sck.joinNewChannel("next");
+    EXPECT_EQ(logged, (std::vector<std::string>{"dropped 1 more peer message in 0 s: updatePlayer (posX: not a number) 1"}))
+        << "what is counted is logged when the channel changes";
+    on(badMove);
+    EXPECT_EQ(logged.back(), "dropped a peer's updatePlayer message (posX: not a number)") << "a first line on the new channel";
 }
 
 TEST_F(MatchChannel, TablesOfIdsStayBounded) {

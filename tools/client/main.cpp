@@ -342,8 +342,31 @@ private:
                     auto* link = dynamic_cast<HubClient*>(hub.get());
                     return c && *c != "main-channel" && link && link->connected();
                 }, c.number, true);
+            case Op::waitFighters:
+                return runFor([&] { return static_cast<double>(players.size()) == c.y; }, c.x, true);
+            case Op::send:
+                if (!hub) return fail("no hub connection");
+                hub->publish(c.messages[0]);
+                return -1;
+            case Op::flood: return flood(c);
             case Op::exit: say("the script ended"); return 0;
         }
+        return -1;
+    }
+
+    /// RATE messages a second of game time, as many in each frame as are due by its end.
+    int flood(const client::Command& c) {
+        if (!hub) return fail("no hub connection");
+        const double start = platform::getTimer(), rate = c.rate;
+        unsigned long long sent = 0;
+        say("flood of " + std::to_string(static_cast<long long>(c.number * rate / 1000)) + " messages begins");
+        while (platform::getTimer() - start < c.number) {
+            const double due = std::min(c.number, platform::getTimer() - start + platform::frameMs) * rate / 1000;
+            for (; static_cast<double>(sent) < due; ++sent)
+                hub->publish(client::numbered(c.messages[sent % c.messages.size()], sent));
+            if (!step()) return gameEnded();
+        }
+        say("flood over: " + std::to_string(sent) + " messages sent");
         return -1;
     }
 

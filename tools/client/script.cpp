@@ -70,6 +70,12 @@ TEXT is the rest of the line after one blank, as written (\n is a line break, \\
   breakif ID FIELD OP VALUE
                            inside a repeat: leaves it at once when the fighter condition holds
   breakifobject NAME       inside a repeat: leaves it at once when an object named NAME exists
+  waitfighters MS N        run until the match holds exactly N fighters (the local one included)
+  send JSON                what a peer of any kind may send: one message on the hub connection
+                           (a JSON object, on one line), exactly as written, no time stamp added
+  flood MS RATE JSON       for MS of game time, RATE messages a second, spread over the frames: the
+                           JSON object, or the objects of a JSON array in turn, each with every
+                           "{n}" in its texts replaced by a running number from 0 (fresh ids)
   exit                     ends the script
 
 Touches, keys and typed text are handled in the next frame that runs; tap, taptext and tapobject run
@@ -94,6 +100,7 @@ const std::map<std::string, Op>& opNames() {
         {"tryapproach", Op::tryApproach}, {"flank", Op::flank},
         {"items", Op::items},     {"waititems", Op::waitItems}, {"spawn", Op::spawn},     {"repeat", Op::repeat},     {"end", Op::end},         {"breakif", Op::breakIf}, {"breakifobject", Op::breakIfObject},
         {"status", Op::status},   {"waitchannel", Op::waitChannel}, {"exit", Op::exit},
+        {"waitfighters", Op::waitFighters}, {"send", Op::send},  {"flood", Op::flood},
     };
     return names;
 }
@@ -105,6 +112,19 @@ std::optional<double> number(const std::string& word) {
     double v = std::strtod(word.c_str(), &end);
     if (*end != '\0' || !std::isfinite(v)) return std::nullopt;
     return v;
+}
+
+/// The messages of a send or a flood: one JSON object, or (flood) an array of them.
+std::optional<std::vector<nlohmann::json>> messagesOf(const std::string& text, bool many) {
+    auto j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_object()) return std::vector<nlohmann::json>{j};
+    if (!many || !j.is_array() || j.empty()) return std::nullopt;
+    std::vector<nlohmann::json> out;
+    for (auto& m : j) {
+        if (!m.is_object()) return std::nullopt;
+        out.push_back(m);
+    }
+    return out;
 }
 
 std::string unescape(const std::string& s) {
@@ -185,6 +205,21 @@ ParseResult parseScript(const std::string& text) {
                 continue;
             }
             case Op::where: wantsText = true; break;
+            case Op::waitFighters: numbers = 2; break;
+            case Op::send: case Op::flood: {
+                if (c.op == Op::flood) {
+                    auto ms = number(firstWord(rest, rest));
+                    auto rate = number(firstWord(rest, rest));
+                    if (!ms || *ms < 0 || !rate || *rate <= 0) return fail("flood wants MS RATE JSON");
+                    c.number = *ms;
+                    c.rate = *rate;
+                }
+                auto messages = messagesOf(rest, c.op == Op::flood);
+                if (!messages) return fail(c.op == Op::flood ? "not a JSON object or an array of them" : "not a JSON object");
+                c.messages = std::move(*messages);
+                result.commands.push_back(std::move(c));
+                continue;
+            }
             case Op::breakIfObject:
                 if (open.empty()) return fail("a breakifobject outside a repeat");
                 wantsText = true;
@@ -256,6 +291,25 @@ ParseResult parseScript(const std::string& text) {
         return fail("a repeat without its end");
     }
     return result;
+}
+
+nlohmann::json numbered(const nlohmann::json& message, unsigned long long n) {
+    const std::string mark = "{n}", value = std::to_string(n);
+    auto replaced = [&](std::string s) {
+        for (auto at = s.find(mark); at != std::string::npos; at = s.find(mark, at + value.size()))
+            s.replace(at, mark.size(), value);
+        return s;
+    };
+    if (message.is_string()) return replaced(message.get<std::string>());
+    if (message.is_array()) {
+        nlohmann::json out = nlohmann::json::array();
+        for (const auto& v : message) out.push_back(numbered(v, n));
+        return out;
+    }
+    if (!message.is_object()) return message;
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [k, v] : message.items()) out[replaced(k)] = numbered(v, n);
+    return out;
 }
 
 }  // namespace client

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace client {
 
 enum class Op {
@@ -52,6 +54,9 @@ enum class Op {
     end,         // end of a repeat
     breakIf,     // breakif ID FIELD OP VALUE: inside a repeat, leaves it when the fighter condition holds
     breakIfObject, // breakifobject NAME: inside a repeat, leaves it when an object NAME exists
+    waitFighters, // waitfighters MS N: until the match holds exactly N fighters
+    send,        // send JSON: one message on the hub connection, exactly as written
+    flood,       // flood MS RATE JSON: RATE messages a second for MS, "{n}" in texts counting up
     exit,        // exit
 };
 
@@ -64,8 +69,15 @@ struct Command {
     std::string text;    ///< TEXT, NAME or PATH; waitfighter: the fighter's id ("me": the local one)
     std::string field, cmp, value;  ///< waitfighter
     double distance = 0;            ///< approach
+    double rate = 0;                ///< flood: messages a second
     std::size_t jump = 0;           ///< repeat: the index after its end; end: the index of its repeat
+    /// send: the message; flood: the messages sent in turn (an object, or each one of an array).
+    std::vector<nlohmann::json> messages;
 };
+
+/// A flood's message number n: the template with every "{n}" inside its texts (keys and values)
+/// replaced by n, so that each message can carry an id of its own.
+nlohmann::json numbered(const nlohmann::json& message, unsigned long long n);
 
 struct ParseResult {
     std::vector<Command> commands;
