@@ -284,7 +284,10 @@ TEST(OnlineMatchEvents, ASilentPeerIsRemovedAndComesBackOnItsNextUpdate) {
                      "echo removed\n"
                      "waitfighter 15000 P2 alive = 1\n"
                      "echo back\n"
-                     "fighters\n");
+                     "fighters\n"
+                     // Stays until the other has walked: leaving at once would decide its match
+                     // in the middle of the walk, which a decided match stops.
+                     "wait 5000\n");
     auto p2 = player(servers, ch, "P2", "Bora", 1, "1", 302,
                      "waitfighter 15000 P1 alive = 1\n"
                      "waitstarted 8000\n"
