@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -342,6 +343,9 @@ struct Runtime::Impl {
     void deliverSpriteEvents();
     void render();
     void runSceneFade();
+    /// Makes the window and its renderer (null on failure): the accelerated one, unless it draws
+    /// in software or KOLVANE_RENDERER says otherwise.
+    void openWindow();
 
     // Pieces shared between files.
     void startAudio();
@@ -356,6 +360,8 @@ struct Runtime::Impl {
 };
 
 namespace detail {
+/// Whether a GL_RENDERER string names a rasteriser that runs on the processor.
+bool glDrawsInSoftware(std::string_view glRenderer);
 /// The live runtime's state, or null.
 Runtime::Impl* core();
 /// Adds `fn` to one of the runtime's listener sets; a null listener without a runtime or callback.
