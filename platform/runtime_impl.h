@@ -79,9 +79,13 @@ struct ListenerSet {
 struct Picture {
     SDL_Surface* surface = nullptr;
     SDL_Texture* texture = nullptr;
+    bool opaque = false;  // every pixel has full alpha: drawn at full alpha it needs no blending
     ~Picture();
     void dropTexture();
 };
+
+/// Whether every pixel of an ARGB8888 surface has full alpha.
+bool fullyOpaque(const SDL_Surface& s);
 
 struct SheetData {
     std::shared_ptr<Picture> picture;
