@@ -42,8 +42,6 @@ EOF
 inner=$(cat <<'EOF'
 set -u
 game=$1; out=$2; docs=$3; path=$4
-# The colour of one pixel as #RRGGBB.
-pixel() { /usr/bin/convert "$1" -depth 8 -crop "1x1+$2+$3" +repage txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}' | head -1; }
 # The window's place on the screen: x y width height.
 geometry() { xdotool getwindowgeometry --shell "$wid" | awk -F= '$1 ~ /^(X|Y|WIDTH|HEIGHT)$/ { printf "%s ", $2 }'; }
 # The whole screen from outside, then the window's part of it.
