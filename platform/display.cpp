@@ -19,6 +19,17 @@ Picture::~Picture() {
     if (surface) SDL_FreeSurface(surface);
 }
 
+bool fullyOpaque(const SDL_Surface& s) {
+    // ARGB8888: alpha is the top byte of each pixel.
+    if (s.format->format != SDL_PIXELFORMAT_ARGB8888) return false;
+    for (int y = 0; y < s.h; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s.pixels) + y * s.pitch);
+        for (int x = 0; x < s.w; ++x)
+            if ((row[x] >> 24) != 0xFF) return false;
+    }
+    return true;
+}
+
 void Picture::dropTexture() {
     if (texture) SDL_DestroyTexture(texture);
     texture = nullptr;
@@ -179,6 +190,7 @@ std::shared_ptr<detail::Picture> Runtime::Impl::loadPicture(const std::string& f
     if (!s) return nullptr;
     auto pic = std::make_shared<detail::Picture>();
     pic->surface = s;
+    pic->opaque = detail::fullyOpaque(*s);
     pictures[key] = pic;
     trackPicture(pic);
     return pic;
@@ -197,7 +209,6 @@ void Runtime::Impl::trackPicture(const std::shared_ptr<detail::Picture>& pic) {
 SDL_Texture* Runtime::Impl::textureOf(detail::Picture& p) {
     if (!p.texture && p.surface) {
         p.texture = SDL_CreateTextureFromSurface(renderer, p.surface);
-        if (p.texture) SDL_SetTextureBlendMode(p.texture, SDL_BLENDMODE_BLEND);
     }
     return p.texture;
 }

@@ -98,8 +98,11 @@ private:
         if (!n.picture || n.src.w <= 0 || n.src.h <= 0) return;
         SDL_Texture* tex = im_.textureOf(*n.picture);
         if (!tex) return;
-        SDL_SetTextureAlphaMod(tex, static_cast<Uint8>(std::clamp(alpha * 255.0, 0.0, 255.0)));
+        const Uint8 alphaMod = static_cast<Uint8>(std::clamp(alpha * 255.0, 0.0, 255.0));
+        SDL_SetTextureAlphaMod(tex, alphaMod);
         SDL_SetTextureColorMod(tex, tint.r, tint.g, tint.b);
+        // An opaque picture (a backdrop) is copied, not blended: the same pixels for less work.
+        SDL_SetTextureBlendMode(tex, n.picture->opaque && alphaMod == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         const double x0 = n.dst.x, y0 = n.dst.y, x1 = n.dst.x + n.dst.w, y1 = n.dst.y + n.dst.h;
         if (std::abs(m.b) < 1e-9 && std::abs(m.c) < 1e-9) {
             // No rotation: a plain copy, flipped for negative scales.

@@ -1,6 +1,8 @@
 #include <SDL_image.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <thread>
 
@@ -50,12 +52,7 @@ std::unique_ptr<Runtime> Runtime::create(const RuntimeOptions& options) {
         im.renderer = im.target ? SDL_CreateSoftwareRenderer(im.target) : nullptr;
     } else {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");  // the stretch to the window smooths
-        im.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     options.windowWidth, options.windowHeight, SDL_WINDOW_RESIZABLE);
-        if (im.window) {
-            im.renderer = SDL_CreateRenderer(im.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-            if (!im.renderer) im.renderer = SDL_CreateRenderer(im.window, -1, 0);
-        }
+        im.openWindow();
     }
     if (!im.renderer) {
         logLine(std::string("platform: no renderer: ") + SDL_GetError());
@@ -83,6 +80,97 @@ std::unique_ptr<Runtime> Runtime::create(const RuntimeOptions& options) {
     liveRuntime = rt.get();
     if (!options.headless && options.audio) im.startAudio();
     return rt;
+}
+
+namespace detail {
+
+bool glDrawsInSoftware(std::string_view glRenderer) {
+    std::string lower(glRenderer);
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (const char* name : {"llvmpipe", "softpipe", "software rasterizer"})
+        if (lower.find(name) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace detail
+
+namespace {
+
+enum class RendererPath { automatic, gpu, software };
+
+/// KOLVANE_RENDERER's value: "auto" (or unset), "gpu" or "software"; nothing for anything else.
+std::optional<RendererPath> rendererPathNamed(std::string_view name) {
+    if (name.empty() || name == "auto") return RendererPath::automatic;
+    if (name == "gpu") return RendererPath::gpu;
+    if (name == "software") return RendererPath::software;
+    return std::nullopt;
+}
+
+/// What the GL driver calls the thing that draws (GL_RENDERER), or empty for a renderer not on GL.
+std::string glRendererOf(const SDL_RendererInfo& info) {
+    if (!info.name || std::string_view(info.name).rfind("opengl", 0) != 0 || !SDL_GL_GetCurrentContext()) return {};
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* text = getString ? getString(0x1F01) : nullptr;  // GL_RENDERER
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+}  // namespace
+
+void Runtime::Impl::openWindow() {
+    const char* env = std::getenv("KOLVANE_RENDERER");
+    auto path = rendererPathNamed(env ? env : "");
+    if (!path) {
+        logLine(std::string("platform: KOLVANE_RENDERER is auto, gpu or software, not \"") + env + "\": auto");
+        path = RendererPath::automatic;
+    }
+    // Hidden until its renderer is chosen: a window given up for another does not flash.
+    auto makeWindow = [&] {
+        return SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                options.windowWidth, options.windowHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    };
+    // The software renderer's pixels go straight to the window; unset, SDL would present them
+    // through a GL texture, which costs about as much as drawing with GL. SDL decides this once,
+    // at the first window surface, so it is said before any renderer is made.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    window = makeWindow();
+    if (!window) return;
+    std::string why = "KOLVANE_RENDERER=software";
+    if (*path != RendererPath::software) {
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        SDL_RendererInfo info{};
+        if (renderer && SDL_GetRendererInfo(renderer, &info) != 0) info = SDL_RendererInfo{};
+        const std::string gl = renderer ? glRendererOf(info) : "";
+        if (!renderer) {
+            why = std::string("no accelerated renderer (") + SDL_GetError() + ")";
+        } else if (info.flags & SDL_RENDERER_SOFTWARE) {
+            why = "SDL's choice";  // SDL_RENDER_DRIVER, or nothing else to be had
+        } else if (*path == RendererPath::automatic && detail::glDrawsInSoftware(gl)) {
+            // A GL that rasterises on the processor fills every pixel of every frame through its
+            // shader pipeline; SDL's own blitters cost a fraction of that.
+            why = "OpenGL draws in software (" + gl + ")";
+            SDL_DestroyRenderer(renderer);
+            renderer = nullptr;
+            // The window was remade for GL; a plain one takes the pixels as they are.
+            SDL_DestroyWindow(window);
+            window = makeWindow();
+            if (!window) return;
+        } else {
+            logLine(std::string("platform: renderer ") + (info.name ? info.name : "?") + (gl.empty() ? "" : " on " + gl));
+            SDL_ShowWindow(window);
+            return;
+        }
+    }
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer) logLine("platform: renderer software: " + why);
+    SDL_ShowWindow(window);
+}
+
+std::string rendererName() {
+    auto* c = detail::core();
+    SDL_RendererInfo info{};
+    if (!c || !c->window || !c->renderer || SDL_GetRendererInfo(c->renderer, &info) != 0 || !info.name) return {};
+    return info.name;
 }
 
 Runtime::~Runtime() {

@@ -103,6 +103,12 @@ Listener addFramePoller(std::function<void()> fn);
 /// calls `setup` once, then runs. Returns the exit code (1 when the runtime cannot start).
 int runProgram(const RuntimeOptions& options, const std::function<void()>& setup);
 
+/// The window's SDL renderer ("software", "opengl", ...); empty headless. The window draws with
+/// the accelerated renderer unless that rasterises in software (Mesa's llvmpipe, softpipe), where
+/// SDL's software renderer on the window's own pixels costs far less; KOLVANE_RENDERER=gpu or
+/// software forces one (auto, the default, chooses).
+std::string rendererName();
+
 /// Plain log line to stderr ("platform: ..."), the console of the game.
 void logLine(const std::string& line);
 

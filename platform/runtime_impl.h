@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -78,9 +79,13 @@ struct ListenerSet {
 struct Picture {
     SDL_Surface* surface = nullptr;
     SDL_Texture* texture = nullptr;
+    bool opaque = false;  // every pixel has full alpha: drawn at full alpha it needs no blending
     ~Picture();
     void dropTexture();
 };
+
+/// Whether every pixel of an ARGB8888 surface has full alpha.
+bool fullyOpaque(const SDL_Surface& s);
 
 struct SheetData {
     std::shared_ptr<Picture> picture;
@@ -353,6 +358,9 @@ struct Runtime::Impl {
     void deliverSpriteEvents();
     void render();
     void runSceneFade();
+    /// Makes the window and its renderer (null on failure): the accelerated one, unless it draws
+    /// in software or KOLVANE_RENDERER says otherwise.
+    void openWindow();
 
     // Pieces shared between files.
     void startAudio();
@@ -367,6 +375,8 @@ struct Runtime::Impl {
 };
 
 namespace detail {
+/// Whether a GL_RENDERER string names a rasteriser that runs on the processor.
+bool glDrawsInSoftware(std::string_view glRenderer);
 /// The live runtime's state, or null.
 Runtime::Impl* core();
 /// Adds `fn` to one of the runtime's listener sets; a null listener without a runtime or callback.
