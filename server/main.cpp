@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
     }
 
     // The web service's connections need descriptors of their own.
-    fitDescriptorLimit(hubOptions.maxConnections, webOptions.maxConnections);
+    fitDescriptorLimit(hubOptions.maxConnections, web::connectionsHeldAtMost(webOptions));
     hub::HubServer hubServer(hubOptions);
     if (!hubServer.ok()) {
         std::cerr << "kolvane-server: hub: " << hubServer.error() << "\n";
