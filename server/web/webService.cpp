@@ -893,6 +893,9 @@ bool WebService::start() {
         MHD_OPTION_NOTIFY_CONNECTION, &onConnection, &s,
         MHD_OPTION_NOTIFY_COMPLETED, &onCompleted, &s,
         MHD_OPTION_SIGPIPE_HANDLED_BY_APP, 0,
+        // The library's own strictness, level 1, refuses HTTP/1.1 without Host but closes on a
+        // space in the target without an answer; refuseEarly answers both (and more) with 400.
+        MHD_OPTION_STRICT_FOR_CLIENT, 0,
         MHD_OPTION_END);
     if (!s.daemon) {
         stop();
