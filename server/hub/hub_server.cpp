@@ -900,6 +900,7 @@ void Loop::run() {
             flush(c);
         }
         dirty.clear();
+        keepWithinBudget();  // the writes may have filled kernel buffers, which count too
         Clock::time_point now = Clock::now();
         closeLateSubscribers(now);
         for (Connection* c : closing) closeNow(c);

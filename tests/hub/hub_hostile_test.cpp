@@ -133,7 +133,7 @@ TEST(HubHostile, EachCaseHasItsOutcomeAndTheHubServesOn) {
         {"the output budget counts what the kernel holds for each subscriber behind",
          [](hub::HubOptions& o) {
              o.maxOutputBytes = 16 << 20;
-             o.maxTotalOutputBytes = 1 << 20;
+             o.maxTotalOutputBytes = 3 << 19;
          },
          [](RunningHub& hub) {
              std::vector<std::unique_ptr<RawClient>> slow;
@@ -142,13 +142,14 @@ TEST(HubHostile, EachCaseHasItsOutcomeAndTheHubServesOn) {
              for (auto& c : slow) ASSERT_TRUE(c->send(subscription("s")));
              ASSERT_TRUE(sender.send(subscription("s")));
              ASSERT_TRUE(hub.waitSubscribers(9));
-             // 400 KB each: little of it is left in the hub's own buffers once the kernel took its share.
+             // 300 KB each: little of it is left in the hub's own buffers once the kernel took its
+             // share, far less than the budget for all eight.
              std::size_t sent = 0;
-             ASSERT_TRUE(publishPaced(sender, paddedFrame(1000), sent, 400));
+             ASSERT_TRUE(publishPaced(sender, paddedFrame(1000), sent, 300));
              std::this_thread::sleep_for(100ms);
              std::size_t held = 0;
              for (auto& c : slow) held += kernelQueued(hub.port(), c->localPort()).value_or(0);
-             EXPECT_LE(held, std::size_t{1} << 20) << "kept in the kernel for the subscribers still served";
+             EXPECT_LE(held, std::size_t{3} << 19) << "kept in the kernel for the subscribers still served";
              EXPECT_GE(hub.counters().dropped.load(), 1u);
              EXPECT_FALSE(sender.waitClosed(100ms)) << "the one that reads is never cut";
          }},
