@@ -129,11 +129,15 @@ protected:
         start(o);
     }
     int port() const { return service->boundPort(); }
+    // The replies to one request sent on a fresh connection, once the first has come.
+    std::vector<Reply> askFresh(const std::string& text) {
+        Raw c(port());
+        c.send(text);
+        return replies(c.readUntil(hasReplies(1)));
+    }
     // One "settings" on a fresh connection; its reply status (0: none came).
     int freshSettings() {
-        Raw c(port());
-        c.send(request("/data2.php?action=settings"));
-        auto got = replies(c.readUntil(hasReplies(1)));
+        auto got = askFresh(request("/data2.php?action=settings"));
         return got.empty() ? 0 : got[0].status;
     }
 };
@@ -284,7 +288,9 @@ TEST_F(WebHostileTest, RequestsFramedAgainstTheStandardGet400AndCloseTheirConnec
         EXPECT_TRUE(raw.waitClosed());
         const auto got = replies(raw.received());
         EXPECT_EQ(got.size(), 1u) << raw.received().substr(0, 300);
-        if (!got.empty()) EXPECT_EQ(got[0].status, 400);
+        if (!got.empty()) {
+            EXPECT_EQ(got[0].status, 400);
+        }
     }
     EXPECT_EQ(loginByName("ana")["wins"], 0) << "the smuggled request never ran";
 
@@ -303,19 +309,14 @@ TEST_F(WebHostileTest, RequestsFramedAgainstTheStandardGet400AndCloseTheirConnec
         {"a tab inside a value", settings + "Host: x\r\nX-A: a\tb\r\n\r\n", 200, 200},
         {"an encoded NUL in the query", request("/data2.php?action=settings%00junk"), 200, 404},
         {"an encoded NUL in a map's name", request("/maps/bg_hotel.jpg%00.txt"), 404, 0},
-        {"a map", request("/maps/bg_hotel.jpg"), 200, 0},
     };
     for (const auto& c : served) {
         SCOPED_TRACE(c.name);
-        Raw raw(port());
-        raw.send(c.request);
-        const auto got = replies(raw.readUntil(hasReplies(1)));
-        ASSERT_EQ(got.size(), 1u) << raw.received().substr(0, 300);
+        const auto got = askFresh(c.request);
+        ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].status, c.status);
         if (c.result) {
             EXPECT_EQ(json::parse(got[0].body, nullptr, false)["result"], c.result) << got[0].body;
-        } else if (c.status == 200) {
-            EXPECT_EQ(got[0].body, "JPEG");
         }
     }
 }
@@ -372,12 +373,12 @@ TEST_F(WebHostileTest, MapsComeWholeOnceAndNeverFromOutsideTheirFolder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Raw raw(port());
-        raw.send(c.request);
-        const auto got = replies(raw.readUntil(hasReplies(1)));
+        const auto got = askFresh(c.request);
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].status, c.status);
-        if (c.bodySize != std::string::npos) EXPECT_EQ(got[0].body.size(), c.bodySize);
+        if (c.bodySize != std::string::npos) {
+            EXPECT_EQ(got[0].body.size(), c.bodySize);
+        }
         EXPECT_LE(got[0].body.size(), picture.size()) << "one copy at most";
         EXPECT_EQ(got[0].body.find("secret"), std::string::npos);
     }
