@@ -1,5 +1,6 @@
-// The hub against unfriendly clients: hoarders that never subscribe, crowds from one address,
-// subscribers that stop reading, and the log under a stream of connects.
+// The hub against unfriendly clients: hoarders that never subscribe, crowds from one address or
+// filling every place, subscribers that stop reading (and what the kernel keeps for them), and
+// the log under a stream of connects.
 #include <functional>
 #include <memory>
 #include <string>
@@ -127,6 +128,7 @@ TEST(HubHostile, EachCaseHasItsOutcomeAndTheHubServesOn) {
              ASSERT_TRUE(publishPaced(sender, paddedFrame(1000), sent, 4000));
              const auto held = kernelQueued(hub.port(), slow.localPort());
              ASSERT_TRUE(held);
+             // The default 128 KiB asked, which the kernel doubles for its bookkeeping.
              EXPECT_LE(*held, std::size_t{320} << 10) << "4 MB published";
              EXPECT_EQ(hub.counters().dropped.load(), 0u);
          }},

@@ -1,6 +1,7 @@
 // The web service against unfriendly clients, over raw sockets: idle, half-sent and dripping
-// connections, header floods, pipelines, smuggled bodies, range floods, links out of the maps
-// folder, crowds from one address, login floods and password guessing.
+// connections, header floods, pipelines, smuggled bodies, heads framed against the standard, range
+// floods, links out of the maps folder, crowds from one address or filling every place, login
+// floods and password guessing.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
