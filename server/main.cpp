@@ -149,6 +149,8 @@ int main(int argc, char** argv) {
          [&](const std::string& v) { return toSize(v, hubOptions.maxPerAddress); }},
         {"max-total-output", "BYTES", "Unsent output of all hub subscribers together; past it the furthest behind are closed first (default 268435456; 0: no bound).",
          [&](const std::string& v) { return toSize(v, hubOptions.maxTotalOutputBytes, 0); }},
+        {"send-buffer", "BYTES", "Kernel send buffer of each hub client, counted in the total output when full (default 131072; 0: the kernel's own sizing, not counted).",
+         [&](const std::string& v) { return toSize(v, hubOptions.sendBufferBytes, 0); }},
         {"subscribe-deadline-ms", "MS", "A hub connection that has not subscribed by then is closed (default 10000; 0: never).",
          [&](const std::string& v) { return toMs(v, hubOptions.subscribeDeadline); }},
         {"hub-log-interval-ms", "MS", "Hub connects and disconnects are logged as counts this often (default 10000; 0: a line each).",
@@ -175,7 +177,7 @@ int main(int argc, char** argv) {
     }
 
     // The web service's connections need descriptors of their own.
-    fitDescriptorLimit(hubOptions.maxConnections, webOptions.maxConnections);
+    fitDescriptorLimit(hubOptions.maxConnections, web::connectionsHeldAtMost(webOptions));
     hub::HubServer hubServer(hubOptions);
     if (!hubServer.ok()) {
         std::cerr << "kolvane-server: hub: " << hubServer.error() << "\n";

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The web service beside nginx in the same run (the machine is shared, so only ratios within one
 # run compare): "settings" and a 130 KB map with wrk at 64 and 256 connections, a fresh request
-# while 1,000 idle, 200 half-sent and 20 dripping connections are held, "login" at the default
-# hash alone and in a crowd (with "settings" answered meanwhile), and "win" results at 64
-# connections ended by kill -9, counting what was acknowledged against what the database kept.
+# while 1,000 idle, 200 half-sent and 20 dripping connections are held and while more idle ones
+# than the service's limit are held, "login" at the default hash alone and in a crowd (with
+# "settings" answered meanwhile), and "win" results at 64 connections ended by kill -9, counting
+# what was acknowledged against what the database kept.
 #
 #   bash bench/web/run.sh [build-dir]
 #
@@ -114,6 +115,9 @@ row "130 KB map, 64 connections" "$sr" "$(ms "$sp99")" "$(ratio "$sr" "$nr")"
 echo "-- 1,000 idle, 200 half-sent and 20 dripping connections held, then fresh requests one by one"
 echo "nginx:    $("$hostile" hold "$np" /settings.json 1000 200 20 100)"
 echo "settings: $("$hostile" hold "$web" "/data2.php?action=settings" 1000 200 20 100)"
+
+echo "-- 4,352 idle connections from 22 addresses, past the service's limit of 4,096, then fresh requests one by one"
+echo "settings: $("$hostile" hold "$web" "/data2.php?action=settings" 4352 0 0 20)"
 
 login="$base?action=login&playername=bench&password=bench-pass"
 read -r one onep99 < <(run "$login" 1)

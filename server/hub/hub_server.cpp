@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstring>
 #include <iostream>
@@ -38,6 +39,9 @@ constexpr std::size_t readChunk = 64 * 1024;    // one recv per readable client 
 // (with fewer, a pass reads a slice of the senders and writes to nearly every subscriber anyway).
 constexpr int maxEvents = 16384;
 constexpr int acceptsPerPass = 256;             // new clients taken per pass
+// At the connection limit, places made for newcomers per pass: the connections they replace are
+// closed at the end of the pass, and until then each takes a descriptor.
+constexpr int roomsPerPass = 32;
 constexpr std::size_t keptCapacity = 16 * 1024;  // larger idle buffers are given back
 // Out of descriptors, accept() fails while the listener stays readable: the loop would spin.
 // The listener then sits out this long before it is tried again.
@@ -91,11 +95,13 @@ struct Connection {
     bool dirty = false;          // in the flush list of this pass
     bool writeArmed = false;     // EPOLLOUT requested
     bool closing = false;
+    bool cut = false;            // closed by the hub for a limit: reset, not closed in order
     std::string closeReason;
     std::uint64_t frames = 0;    // frames this client sent and the hub relayed
     std::optional<std::string> moveTo;  // its channel lives on another loop: move it there
 
-    // Not subscribed yet: in its loop's waiting list, in order of arrival, until subscribeBy.
+    // Not subscribed yet: in its loop's waiting list, in order of arrival (due by subscribeBy
+    // when there is a deadline).
     bool waiting = false;
     Connection* waitPrev = nullptr;
     Connection* waitNext = nullptr;
@@ -127,6 +133,7 @@ struct Loop {
 
     Connection* waitHead = nullptr;  // oldest connection not subscribed yet
     Connection* waitTail = nullptr;
+    std::size_t rooms = 0;  // places made for newcomers in this pass (those cut are still counted)
     std::vector<Connection*> backlog;  // subscribers whose output waits for the socket
     std::int64_t pendingBytes = 0;     // memory of this loop's output buffers (their capacity)
     std::int64_t publishedBytes = 0;   // the part of it counted in the hub's total
@@ -160,6 +167,8 @@ struct Loop {
     void forget(Connection* c);
     void closeNow(Connection* c);
     void acceptClients();
+    Connection* oldestWaiting();
+    void makeRoom(Connection* replaced);
     void pauseAccepting(int error);
     int waitMs();
     void startWaiting(Connection* c);
@@ -188,6 +197,7 @@ struct HubServer::Impl {
     std::mutex logMutex;
     std::vector<std::unique_ptr<Loop>> loops;
     std::atomic<std::int64_t> pendingBytes{0};  // all loops' output buffers, as last published
+    std::int64_t kernelSendBytes = 0;  // what a full kernel send buffer of a client takes
 
     std::mutex addressMutex;
     std::unordered_map<std::uint32_t, std::size_t> perAddress;
@@ -291,6 +301,17 @@ struct HubServer::Impl {
         socklen_t length = sizeof address;
         getsockname(listenFd, reinterpret_cast<sockaddr*>(&address), &length);
         port = ntohs(address.sin_port);
+        if (options.sendBufferBytes > 0) {
+            // What the kernel makes of the size asked, measured once on a socket of our own.
+            int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            int asked = static_cast<int>(std::min<std::size_t>(options.sendBufferBytes, INT_MAX / 2));
+            int got = 0;
+            socklen_t size = sizeof got;
+            if (probe >= 0 && setsockopt(probe, SOL_SOCKET, SO_SNDBUF, &asked, sizeof asked) == 0 &&
+                getsockopt(probe, SOL_SOCKET, SO_SNDBUF, &got, &size) == 0)
+                kernelSendBytes = got;
+            if (probe >= 0) ::close(probe);
+        }
         std::size_t count = std::max<std::size_t>(1, options.loops);
         for (std::size_t i = 0; i < count; ++i) {
             loops.push_back(std::make_unique<Loop>(*this, i));
@@ -373,7 +394,8 @@ void Loop::wake() {
 }
 
 void Loop::acceptClients() {
-    for (int i = 0; i < acceptsPerPass; ++i) {
+    rooms = 0;
+    for (int i = 0; i < acceptsPerPass && rooms < roomsPerPass; ++i) {
         sockaddr_in address{};
         socklen_t length = sizeof address;
         int fd = accept4(hub.listenFd, reinterpret_cast<sockaddr*>(&address), &length,
@@ -386,8 +408,11 @@ void Loop::acceptClients() {
         shortLogged = false;
         std::uint64_t id = hub.nextId.fetch_add(1);
         const char* refusal = nullptr;
-        if (hub.counters.connections.load() >= hub.options.maxConnections) refusal = "connection limit";
+        const bool full = hub.counters.connections.load() - rooms >= hub.options.maxConnections;
+        Connection* replaced = full ? oldestWaiting() : nullptr;
+        if (full && !replaced) refusal = "connection limit";
         else if (!hub.admit(address.sin_addr.s_addr)) refusal = "per-address limit";
+        else if (replaced) makeRoom(replaced);
         if (refusal) {
             ::close(fd);
             hub.counters.dropped.fetch_add(1);
@@ -398,6 +423,10 @@ void Loop::acceptClients() {
         }
         int yes = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        if (hub.options.sendBufferBytes > 0) {
+            int size = static_cast<int>(std::min<std::size_t>(hub.options.sendBufferBytes, INT_MAX / 2));
+            setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+        }
         auto* c = new Connection;
         c->fd = fd;
         c->id = id;
@@ -411,6 +440,22 @@ void Loop::acceptClients() {
             hub.log("hub: connect #" + std::to_string(id) + " " + c->peer + " (" + std::to_string(now) +
                     " connections)");
     }
+}
+
+/// The oldest connection that has not subscribed and is not closing yet; null when there is none.
+/// The loop that accepts holds every such connection.
+Connection* Loop::oldestWaiting() {
+    Connection* c = waitHead;
+    while (c && c->closing) c = c->waitNext;
+    return c;
+}
+
+/// Every place is taken: the oldest connection that has not subscribed is cut for the newcomer.
+/// A client that hoards places gains nothing this way, and a subscriber is never cut for one.
+void Loop::makeRoom(Connection* replaced) {
+    stopWaiting(replaced);
+    markClosing(replaced, "replaced by a newcomer", true);
+    ++rooms;
 }
 
 /// The waiting clients stay in the kernel's queue until descriptors are free again.
@@ -443,14 +488,13 @@ int Loop::waitMs() {
             acceptPaused = false;
         }
     }
-    if (waitHead) until(waitHead->subscribeBy);
+    if (waitHead && hub.options.subscribeDeadline.count() > 0) until(waitHead->subscribeBy);
     if (freedBytes >= trimAfterBytes) until(lastTrim + trimPause);
     if (int summary = hub.summaryWaitMs(now); summary >= 0 && (wait < 0 || summary < wait)) wait = summary;
     return static_cast<int>(std::min<long long>(wait, 60000));
 }
 
 void Loop::startWaiting(Connection* c) {
-    if (hub.options.subscribeDeadline.count() <= 0) return;
     c->waiting = true;
     c->subscribeBy = Clock::now() + hub.options.subscribeDeadline;
     c->waitPrev = waitTail;
@@ -469,6 +513,7 @@ void Loop::stopWaiting(Connection* c) {
 
 /// The list is in order of arrival and every deadline is as long: only its head can be due.
 void Loop::closeLateSubscribers(Clock::time_point now) {
+    if (hub.options.subscribeDeadline.count() <= 0) return;
     while (waitHead && waitHead->subscribeBy <= now) {
         Connection* c = waitHead;
         stopWaiting(c);
@@ -529,9 +574,11 @@ void Loop::keepWithinBudget() {
     }
 }
 
+/// A client whose output waits for its socket has a full kernel send buffer: that counts too.
 void Loop::setBacklogged(Connection* c, bool on) {
     if (on == c->writeArmed) return;
     c->writeArmed = on;
+    addPending(on ? hub.kernelSendBytes : -hub.kernelSendBytes);
     if (on) {
         c->indexInBacklog = backlog.size();
         backlog.push_back(c);
@@ -580,6 +627,7 @@ void Loop::takeArrivals() {
 void Loop::markClosing(Connection* c, std::string reason, bool limit) {
     if (c->closing) return;
     c->closing = true;
+    c->cut = limit;
     c->closeReason = std::move(reason);
     if (limit) hub.counters.dropped.fetch_add(1);
     dropOutput(c);
@@ -798,6 +846,10 @@ void Loop::forget(Connection* c) {
 void Loop::closeNow(Connection* c) {
     dropOutput(c);
     forget(c);
+    if (c->cut) {
+        linger reset{1, 0};
+        setsockopt(c->fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
     ::close(c->fd);
     hub.release(c->address);
     std::size_t now = hub.counters.connections.fetch_sub(1) - 1;
@@ -848,6 +900,7 @@ void Loop::run() {
             flush(c);
         }
         dirty.clear();
+        keepWithinBudget();  // the writes may have filled kernel buffers, which count too
         Clock::time_point now = Clock::now();
         closeLateSubscribers(now);
         for (Connection* c : closing) closeNow(c);

@@ -14,11 +14,15 @@
 //   past either the connection is closed (endless frame, garbage stream, endless subscription);
 // - a subscriber whose output still unsent after a write passes `maxOutputBytes` is closed rather
 //   than buffered for ever; when all subscribers' unsent output together passes
-//   `maxTotalOutputBytes`, the ones furthest behind are closed until it fits again;
+//   `maxTotalOutputBytes`, the ones furthest behind are closed until it fits again; the kernel's
+//   send buffer of each client is `sendBufferBytes`, and a full one counts in that total;
+// - a connection the hub cuts for a limit is reset, so that the kernel drops at once what it
+//   still held for it (an orderly close would keep it until the client reads or goes);
 // - a connection that has not subscribed within `subscribeDeadline` is closed;
-// - at most `maxConnections` clients, and `maxPerAddress` from one address; one more is accepted
-//   and closed at once; when the process runs out of descriptors first, accepting pauses (100 ms
-//   at a time) and the newcomers wait;
+// - at most `maxConnections` clients, and `maxPerAddress` from one address; at the limit a
+//   newcomer takes the place of the oldest connection that has not subscribed, and with none
+//   such it is accepted and closed at once; when the process runs out of descriptors first,
+//   accepting pauses (100 ms at a time) and the newcomers wait;
 // - connects and disconnects are logged as counts once per `logInterval` (or a line each when it
 //   is zero), never a message's contents.
 //
@@ -45,6 +49,9 @@ struct HubOptions {
     std::size_t maxPerAddress = 1000;
     /// Unsent output of all subscribers together; 0: no bound but the per-subscriber one.
     std::size_t maxTotalOutputBytes = std::size_t{256} << 20;
+    /// Kernel send buffer asked for each client (the kernel takes twice as much for its own
+    /// bookkeeping); 0: the kernel's own sizing, which grows to megabytes and is not counted.
+    std::size_t sendBufferBytes = 128 * 1024;
     /// A connection that has not sent its subscription frame by then is closed; 0: never.
     std::chrono::milliseconds subscribeDeadline{10000};
     /// Connects and disconnects are summed up in one line this often; 0: one line each.

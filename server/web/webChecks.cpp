@@ -80,6 +80,34 @@ bool validMapFileName(std::string_view name) {
            validMapBaseName(name.substr(0, name.size() - suffix.size()));
 }
 
+bool validFieldName(std::string_view name) {
+    constexpr std::string_view marks = "!#$%&'*+-.^_`|~";
+    if (name.empty()) return false;
+    for (const char c : name) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                        marks.find(c) != std::string_view::npos;
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool validFieldValue(std::string_view value) {
+    for (const char c : value) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && b != '\t') || b == 0x7f) return false;
+    }
+    return true;
+}
+
+bool validRequestTarget(std::string_view target) {
+    if (target.empty()) return false;
+    for (const char c : target) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b == 0x7f) return false;
+    }
+    return true;
+}
+
 std::optional<std::int64_t> wholeNumberUpTo(std::string_view text, std::int64_t most) {
     if (text.empty() || text.size() > 18) return std::nullopt;
     for (const char c : text) {

@@ -33,6 +33,13 @@ bool validMapFileName(std::string_view name);
 // A map base name as it appears in the settings' map list (the file name without ".jpg").
 bool validMapBaseName(std::string_view name);
 
+// Pieces of a request head as the standard writes them: a header name is a token (no white
+// space, no control character, no separator); a header value holds no control character but the
+// tab; a request target holds neither a space nor a control character.
+bool validFieldName(std::string_view name);
+bool validFieldValue(std::string_view value);
+bool validRequestTarget(std::string_view target);
+
 // A whole number written in decimal digits only, from 0 to most; nothing otherwise.
 std::optional<std::int64_t> wholeNumberUpTo(std::string_view text, std::int64_t most);
 

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <sched.h>
+#include <strings.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -275,16 +276,65 @@ private:
     std::thread thread_;
 };
 
+struct WaitingList;
+
 // What the deadline watch knows of a connection: where its current wait started.
 struct ConnectionWatch {
     int fd = -1;
     // Nanoseconds of the steady clock by which the headers must be in (or the next request must
     // start); 0 while a request is being served.
     std::atomic<std::int64_t> deadline{0};
+    // In its list while it waits for a request's headers or idles between requests (under the
+    // list's lock).
+    WaitingList* list = nullptr;
+    ConnectionWatch* prev = nullptr;
+    ConnectionWatch* next = nullptr;
+    bool waiting = false;
+    std::int64_t waitingSince = 0;
+};
+
+// The waiting connections of one event loop, oldest first: the ones a newcomer may take the
+// place of when every place is taken. Only its own loop and a newcomer making room lock it.
+struct WaitingList {
+    std::mutex mutex;
+    ConnectionWatch* head = nullptr;
+    ConnectionWatch* tail = nullptr;
+
+    void unlink(ConnectionWatch* w) {
+        (w->prev ? w->prev->next : head) = w->next;
+        (w->next ? w->next->prev : tail) = w->prev;
+        w->prev = w->next = nullptr;
+        w->waiting = false;
+    }
+    // The oldest but `besides`; null when there is none.
+    ConnectionWatch* oldest(const ConnectionWatch* besides) const {
+        return head != besides ? head : head->next;
+    }
 };
 
 std::int64_t nanosFromNow(std::chrono::milliseconds ms) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>((Clock::now() + ms).time_since_epoch()).count();
+}
+
+void startWaiting(ConnectionWatch* w) {
+    std::lock_guard lock(w->list->mutex);
+    if (w->waiting) return;
+    WaitingList& l = *w->list;
+    w->waiting = true;
+    w->waitingSince = nanosFromNow(std::chrono::milliseconds(0));
+    w->prev = l.tail;
+    (l.tail ? l.tail->next : l.head) = w;
+    l.tail = w;
+}
+
+void stopWaiting(ConnectionWatch* w) {
+    std::lock_guard lock(w->list->mutex);
+    if (w->waiting) w->list->unlink(w);
+}
+
+ConnectionWatch* watchOf(MHD_Connection* c) {
+    const auto* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<ConnectionWatch*>(info->socket_context) : nullptr;
 }
 
 // One request from its first line to its reply.
@@ -328,13 +378,16 @@ struct WebService::Impl {
 
     std::mutex watchMutex;
     std::unordered_set<ConnectionWatch*> watched;
+    std::atomic<std::size_t> openConnections{0};
+    std::mutex listsMutex;  // taken before a list's own
+    std::vector<std::unique_ptr<WaitingList>> waitingLists;  // one per event loop thread
     std::thread watchThread;
     std::mutex stopMutex;
     std::condition_variable stopWake;
     bool stopping = false;
 
     MHD_Result answer(MHD_Connection* c, Request& r);
-    std::optional<MHD_Result> refuseEarly(MHD_Connection* c, Request& r, const char* method);
+    std::optional<MHD_Result> refuseEarly(MHD_Connection* c, Request& r, const char* method, const char* version);
     MHD_Result queueJson(MHD_Connection* c, const std::string& body, const std::string& path, const Query* q);
     MHD_Result queueStatus(MHD_Connection* c, unsigned status, const std::string& path, bool close = false);
     MHD_Result serveMap(MHD_Connection* c, const std::string& fileName, const std::string& path);
@@ -343,6 +396,8 @@ struct WebService::Impl {
     json registerPlayer(const Query& q);
     json login(const Query& q, const std::string& address);
     void watch();
+    WaitingList* listOfThisThread();
+    bool makeRoom(const ConnectionWatch* newcomer);
 };
 
 namespace {
@@ -351,9 +406,7 @@ namespace {
 
 void* onRequestLine(void* cls, const char* uri, MHD_Connection* connection) {
     auto* s = static_cast<WebService::Impl*>(cls);
-    const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-    if (info && info->socket_context)
-        static_cast<ConnectionWatch*>(info->socket_context)->deadline.store(nanosFromNow(s->options.headerTimeout));
+    if (ConnectionWatch* w = watchOf(connection)) w->deadline.store(nanosFromNow(s->options.headerTimeout));
     auto* r = new Request;
     r->uri = uri ? uri : "";
     return r;
@@ -367,17 +420,28 @@ void onConnection(void* cls, MHD_Connection* connection, void** socketContext, M
         w->fd = info ? info->connect_fd : -1;
         // Until its first request line a connection is held to the header deadline.
         w->deadline.store(nanosFromNow(s->options.headerTimeout));
-        std::lock_guard lock(s->watchMutex);
-        s->watched.insert(w);
+        w->list = s->listOfThisThread();
+        startWaiting(w);
+        {
+            std::lock_guard lock(s->watchMutex);
+            s->watched.insert(w);
+        }
         *socketContext = w;
+        if (s->openConnections.fetch_add(1) + 1 > s->options.maxConnections && !s->makeRoom(w)) {
+            // Every other place is taken by a request being answered: the newcomer goes at once.
+            stopWaiting(w);
+            ::shutdown(w->fd, SHUT_RDWR);
+        }
     } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
         // Before the library closes the socket: the watch never touches a descriptor reused since.
         auto* w = static_cast<ConnectionWatch*>(*socketContext);
         if (!w) return;
+        stopWaiting(w);
         {
             std::lock_guard lock(s->watchMutex);
             s->watched.erase(w);
         }
+        s->openConnections.fetch_sub(1);
         delete w;
         *socketContext = nullptr;
     }
@@ -387,12 +451,13 @@ void onCompleted(void* cls, MHD_Connection* connection, void** requestContext, M
     auto* s = static_cast<WebService::Impl*>(cls);
     delete static_cast<Request*>(*requestContext);
     *requestContext = nullptr;
-    const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-    if (info && info->socket_context)
-        static_cast<ConnectionWatch*>(info->socket_context)->deadline.store(nanosFromNow(s->options.keepAlive));
+    if (ConnectionWatch* w = watchOf(connection)) {
+        w->deadline.store(nanosFromNow(s->options.keepAlive));
+        startWaiting(w);
+    }
 }
 
-MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const char* method, const char*,
+MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const char* method, const char* version,
                      const char*, std::size_t* uploadSize, void** requestContext) {
     auto* s = static_cast<WebService::Impl*>(cls);
     auto* r = static_cast<Request*>(*requestContext);
@@ -401,7 +466,7 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
         // The headers are in. A reply queued now would close the connection (the request may still
         // have a body to come), so only refusals go out now; the answer comes with the next call.
         r->headersSeen = true;
-        if (auto refused = s->refuseEarly(connection, *r, method)) return *refused;
+        if (auto refused = s->refuseEarly(connection, *r, method, version)) return *refused;
         return MHD_YES;
     }
     if (*uploadSize > 0) {
@@ -454,22 +519,48 @@ MHD_Result WebService::Impl::queueStatus(MHD_Connection* c, unsigned status, con
     return ok;
 }
 
-std::optional<MHD_Result> WebService::Impl::refuseEarly(MHD_Connection* c, Request& r, const char* method) {
-    if (const auto* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT); info && info->socket_context)
-        static_cast<ConnectionWatch*>(info->socket_context)->deadline.store(0);
+// What one pass over a request's headers finds.
+struct HeadScan {
+    std::size_t bytes = 0;  // of the request line and headers, written "Name: value" with CRLF
+    std::size_t hosts = 0;
+    bool malformed = false;  // a name that is no token, or a control character in a value
+};
+
+std::optional<MHD_Result> WebService::Impl::refuseEarly(MHD_Connection* c, Request& r, const char* method,
+                                                         const char* version) {
+    if (ConnectionWatch* w = watchOf(c)) {
+        w->deadline.store(0);
+        stopWaiting(w);
+    }
     r.path = decode(std::string_view(r.uri).substr(0, r.uri.find('?')), false);
     const std::string& path = r.path;
-    // The headers must fit their caps.
-    std::size_t headerBytes = r.uri.size();
-    const int headers = MHD_get_connection_values(
+    HeadScan scan;
+    scan.bytes = std::strlen(method) + 1 + r.uri.size() + 1 + std::strlen(version) + 2 + 2;
+    const int headers = MHD_get_connection_values_n(
         c, MHD_HEADER_KIND,
-        [](void* bytes, MHD_ValueKind, const char* key, const char* value) {
-            *static_cast<std::size_t*>(bytes) += std::strlen(key) + (value ? std::strlen(value) : 0) + 4;
+        [](void* context, MHD_ValueKind, const char* key, std::size_t keySize, const char* value,
+           std::size_t valueSize) {
+            auto& scan = *static_cast<HeadScan*>(context);
+            const std::string_view name(key, keySize), text(value ? value : "", value ? valueSize : 0);
+            scan.bytes += name.size() + 2 + text.size() + 2;
+            if (!validFieldName(name) || !validFieldValue(text)) scan.malformed = true;
+            if (name.size() == 4 && strncasecmp(key, "host", 4) == 0) ++scan.hosts;
             return MHD_YES;
         },
-        &headerBytes);
-    if (headers < 0 || static_cast<std::size_t>(headers) > options.maxHeaders || headerBytes > options.maxHeaderBytes)
+        &scan);
+    // The headers must fit their caps.
+    if (headers < 0 || static_cast<std::size_t>(headers) > options.maxHeaders || scan.bytes > options.maxHeaderBytes)
         return queueStatus(c, MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE, path, true);
+    // Framing the standard forbids is refused, never guessed at: a proxy in front may have read
+    // it another way. The library leaves a space in the target, white space before a colon and a
+    // second Host to us. A raw NUL or a folded line it takes as the end of a string or glues onto
+    // a name; either leaves more bytes received than the head it parsed takes when written out
+    // (as every client writes it; fewer is fine: no space after a colon, bare line feeds).
+    const auto* received = MHD_get_connection_info(c, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+    const bool http11 = std::strcmp(version, MHD_HTTP_VERSION_1_1) == 0;
+    if (scan.malformed || !validRequestTarget(r.uri) || scan.hosts > 1 || (http11 && scan.hosts == 0) ||
+        !received || received->header_size > scan.bytes)
+        return queueStatus(c, MHD_HTTP_BAD_REQUEST, path, true);
     if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0)
         return queueStatus(c, MHD_HTTP_METHOD_NOT_ALLOWED, path, true);
     // A GET carries no body. One announced is refused and the connection closed, so that its bytes
@@ -651,6 +742,45 @@ void WebService::Impl::watch() {
     }
 }
 
+WaitingList* WebService::Impl::listOfThisThread() {
+    thread_local const Impl* owner = nullptr;
+    thread_local WaitingList* mine = nullptr;
+    if (owner != this) {
+        std::lock_guard lock(listsMutex);
+        waitingLists.push_back(std::make_unique<WaitingList>());
+        mine = waitingLists.back().get();
+        owner = this;
+    }
+    return mine;
+}
+
+// Every place is taken: the connection that has waited longest for its request's headers (or
+// idled longest since its last reply), over all event loops, is cut for the newcomer. A client
+// that holds places costs nothing this way: a player's request comes within milliseconds of its
+// connect, so its connection is the youngest and the last to go; a connection being answered is
+// never cut. False when there is none but the newcomer.
+bool WebService::Impl::makeRoom(const ConnectionWatch* newcomer) {
+    std::lock_guard listsLock(listsMutex);
+    WaitingList* from = nullptr;
+    std::int64_t since = 0;
+    for (auto& l : waitingLists) {
+        std::lock_guard lock(l->mutex);
+        const ConnectionWatch* w = l->oldest(newcomer);
+        if (w && (!from || w->waitingSince < since)) {
+            from = l.get();
+            since = w->waitingSince;
+        }
+    }
+    if (!from) return false;
+    std::lock_guard lock(from->mutex);
+    ConnectionWatch* w = from->oldest(newcomer);
+    if (!w) return false;  // its loop has started serving it meanwhile
+    from->unlink(w);
+    w->deadline.store(0);
+    ::shutdown(w->fd, SHUT_RDWR);  // the library sees the end and closes it, as at a deadline
+    return true;
+}
+
 WebService::WebService(WebOptions options) : impl_(std::make_unique<Impl>()) {
     impl_->options = std::move(options);
 }
@@ -755,7 +885,7 @@ bool WebService::start() {
         nullptr, nullptr, &onRequest, &s,
         MHD_OPTION_LISTEN_SOCKET, s.listenFd,
         MHD_OPTION_THREAD_POOL_SIZE, loops,
-        MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(o.maxConnections),
+        MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(connectionsHeldAtMost(o)),
         MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(o.maxPerAddress),
         MHD_OPTION_CONNECTION_TIMEOUT, stallTimeoutSeconds,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, pool,
@@ -763,6 +893,9 @@ bool WebService::start() {
         MHD_OPTION_NOTIFY_CONNECTION, &onConnection, &s,
         MHD_OPTION_NOTIFY_COMPLETED, &onCompleted, &s,
         MHD_OPTION_SIGPIPE_HANDLED_BY_APP, 0,
+        // The library's own strictness, level 1, refuses HTTP/1.1 without Host but closes on a
+        // space in the target without an answer; refuseEarly answers both (and more) with 400.
+        MHD_OPTION_STRICT_FOR_CLIENT, 0,
         MHD_OPTION_END);
     if (!s.daemon) {
         stop();
@@ -799,6 +932,10 @@ void WebService::stop() {
         ::close(s.listenFd);
         s.listenFd = -1;
     }
+}
+
+std::size_t connectionsHeldAtMost(const WebOptions& options) {
+    return options.maxConnections + options.maxConnections / 8 + 16;
 }
 
 int WebService::boundPort() const { return impl_->port; }

@@ -27,6 +27,11 @@ enum Result : int {
     resultBusy = 503,          // login, register, results: every worker busy and the queue full; try again
 };
 
+// Connections the service holds at most: its limit, and room for newcomers while the connections
+// whose places they take are being closed. Past its limit a newcomer takes the place of the
+// connection that has waited longest for a request (or idled longest between two).
+std::size_t connectionsHeldAtMost(const WebOptions& options);
+
 class WebService {
 public:
     explicit WebService(WebOptions options);

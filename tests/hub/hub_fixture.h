@@ -1,11 +1,15 @@
 #pragma once
 // Test helpers: a hub on a free loopback port in its own thread, and a raw client that speaks the
 // wire format byte for byte.
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -100,6 +104,15 @@ public:
     RawClient& operator=(const RawClient&) = delete;
 
     bool connected() const { return connected_; }
+    /// The port this end was given.
+    int localPort() const {
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
+        return ntohs(local.sin_port);
+    }
+    /// True once the peer has ended the connection with a reset instead of an orderly close.
+    bool wasReset() const { return reset_; }
     void close() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
@@ -117,6 +130,7 @@ public:
     /// Reads until `received()` holds `bytes` bytes, the peer closes, or `limit` passes.
     const std::string& readBytes(std::size_t bytes, std::chrono::milliseconds limit = 3000ms) {
         auto deadline = std::chrono::steady_clock::now() + limit;
+        received_.reserve(bytes);  // no pause to grow it while a fast stream comes in
         while (received_.size() < bytes && !closed_ && std::chrono::steady_clock::now() < deadline)
             readSome(10);
         return received_;
@@ -144,14 +158,56 @@ private:
         if (::poll(&p, 1, waitMs) <= 0) return;
         char chunk[65536];
         ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-        if (n > 0) received_.append(chunk, static_cast<std::size_t>(n));
-        else closed_ = true;
+        if (n > 0) {
+            received_.append(chunk, static_cast<std::size_t>(n));
+        } else {
+            closed_ = true;
+            reset_ = n < 0 && errno == ECONNRESET;
+        }
     }
 
     int fd_ = -1;
     bool connected_ = false;
     bool closed_ = false;
+    bool reset_ = false;
     std::string received_;
 };
+
+/// Publishes `count` more copies of `message` from `sender`, counting them in `sent`. The sender
+/// reads its own echo and keeps at most 64 frames ahead of it, as a game's steady rate would; so
+/// do the `readers`, checked every 128 frames. Stops early once `enough()`; false when a send failed.
+inline bool publishPaced(RawClient& sender, const std::string& message, std::size_t& sent, std::size_t count,
+                         const std::vector<RawClient*>& readers = {}, const std::function<bool()>& enough = {}) {
+    for (std::size_t i = 0; i < count && !(enough && enough()); ++i) {
+        if (!sender.send(message)) return false;
+        ++sent;
+        if (sent % 32 == 0 && sent > 64) sender.readBytes(message.size() * (sent - 64), 5000ms);
+        if (sent % 128 == 0 && sent > 64)
+            for (RawClient* r : readers) r->readBytes(message.size() * (sent - 64), 5000ms);
+    }
+    return true;
+}
+
+/// A frame of about `bytes` bytes.
+inline std::string paddedFrame(std::size_t bytes) {
+    return frame("{\"pad\":\"" + std::string(bytes - 40, 'p') + "\"}");
+}
+
+/// Bytes the kernel holds unsent or unacknowledged on the loopback socket localPort -> remotePort
+/// (the tx_queue of /proc/net/tcp); nothing when there is no such socket.
+inline std::optional<std::size_t> kernelQueued(int localPort, int remotePort) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        unsigned localAddress = 0, local = 0, remoteAddress = 0, remote = 0, state = 0;
+        unsigned long tx = 0, rx = 0;
+        if (std::sscanf(line.c_str(), " %*d: %x:%x %x:%x %x %lx:%lx", &localAddress, &local, &remoteAddress, &remote,
+                        &state, &tx, &rx) == 7 &&
+            static_cast<int>(local) == localPort && static_cast<int>(remote) == remotePort)
+            return tx;
+    }
+    return std::nullopt;
+}
 
 }  // namespace hubtest

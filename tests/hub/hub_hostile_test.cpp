@@ -1,5 +1,6 @@
-// The hub against unfriendly clients: hoarders that never subscribe, crowds from one address,
-// subscribers that stop reading, and the log under a stream of connects.
+// The hub against unfriendly clients: hoarders that never subscribe, crowds from one address or
+// filling every place, subscribers that stop reading (and what the kernel keeps for them), and
+// the log under a stream of connects.
 #include <functional>
 #include <memory>
 #include <string>
@@ -80,18 +81,13 @@ TEST(HubHostile, EachCaseHasItsOutcomeAndTheHubServesOn) {
              RawClient old(hub.port(), 4096), fast(hub.port()), sender(hub.port());
              for (auto* c : {&old, &fast, &sender}) ASSERT_TRUE(c->send(subscription("b")));
              ASSERT_TRUE(hub.waitSubscribers(3));
-             const std::string message = frame("{\"pad\":\"" + std::string(1000, 'p') + "\"}");
+             const std::string message = paddedFrame(1040);
              std::size_t sent = 0;
-             // The sender keeps at most 64 frames ahead of its own echo, as a game's steady rate would.
-             auto sendSome = [&](int count) {
-                 for (int i = 0; i < count && hub.counters().dropped.load() == 0; ++i) {
-                     ASSERT_TRUE(sender.send(message));
-                     ++sent;
-                     if (sent % 32 == 0 && sent > 64) sender.readBytes(message.size() * (sent - 64), 5000ms);
-                     if (sent % 256 == 0) fast.readBytes(message.size() * (sent - 64), 5000ms);
-                 }
+             auto sendSome = [&](std::size_t count) {
+                 ASSERT_TRUE(publishPaced(sender, message, sent, count, {&fast},
+                                          [&] { return hub.counters().dropped.load() > 0; }));
              };
-             sendSome(5000);  // 5 MB: under the budget however much the kernel holds
+             sendSome(2500);  // 2.5 MB: under the budget, with what the kernel holds of it
              ASSERT_EQ(hub.counters().dropped.load(), 0u);
              RawClient newer(hub.port(), 4096);
              ASSERT_TRUE(newer.send(subscription("b")));
@@ -103,6 +99,94 @@ TEST(HubHostile, EachCaseHasItsOutcomeAndTheHubServesOn) {
              std::size_t total = message.size() * sent;
              EXPECT_EQ(fast.readBytes(total, 10000ms).size(), total);
              EXPECT_EQ(sender.readBytes(total, 10000ms).size(), total);
+         }},
+        {"a subscriber cut for being behind is reset: the kernel gives back what it held for it at once",
+         [](hub::HubOptions& o) { o.maxOutputBytes = 1 << 20; },
+         [](RunningHub& hub) {
+             RawClient slow(hub.port(), 4096), sender(hub.port());
+             for (auto* c : {&slow, &sender}) ASSERT_TRUE(c->send(subscription("s")));
+             ASSERT_TRUE(hub.waitSubscribers(2));
+             std::size_t sent = 0;
+             publishPaced(sender, paddedFrame(1000), sent, 20000, {}, [&] { return hub.counters().dropped.load() > 0; });
+             ASSERT_EQ(hub.counters().dropped.load(), 1u) << sent << " frames sent";
+             // An orderly close would leave megabytes queued for a client that may never read.
+             EXPECT_TRUE(waitUntil([&] { return !kernelQueued(hub.port(), slow.localPort()); }, 1000ms))
+                 << kernelQueued(hub.port(), slow.localPort()).value_or(0) << " bytes still held";
+             EXPECT_TRUE(slow.waitClosed());
+             EXPECT_TRUE(slow.wasReset());
+         }},
+        {"a subscriber behind holds a bounded send buffer in the kernel",
+         [](hub::HubOptions& o) {
+             o.maxOutputBytes = 16 << 20;  // neither limit cuts it
+             o.maxTotalOutputBytes = 0;
+         },
+         [](RunningHub& hub) {
+             RawClient slow(hub.port(), 4096), sender(hub.port());
+             for (auto* c : {&slow, &sender}) ASSERT_TRUE(c->send(subscription("s")));
+             ASSERT_TRUE(hub.waitSubscribers(2));
+             std::size_t sent = 0;
+             ASSERT_TRUE(publishPaced(sender, paddedFrame(1000), sent, 4000));
+             const auto held = kernelQueued(hub.port(), slow.localPort());
+             ASSERT_TRUE(held);
+             // The default 128 KiB asked, which the kernel doubles for its bookkeeping.
+             EXPECT_LE(*held, std::size_t{320} << 10) << "4 MB published";
+             EXPECT_EQ(hub.counters().dropped.load(), 0u);
+         }},
+        {"the output budget counts what the kernel holds for each subscriber behind",
+         [](hub::HubOptions& o) {
+             o.maxOutputBytes = 16 << 20;
+             o.maxTotalOutputBytes = 3 << 19;
+         },
+         [](RunningHub& hub) {
+             std::vector<std::unique_ptr<RawClient>> slow;
+             for (int i = 0; i < 8; ++i) slow.push_back(std::make_unique<RawClient>(hub.port(), 4096));
+             RawClient sender(hub.port());
+             for (auto& c : slow) ASSERT_TRUE(c->send(subscription("s")));
+             ASSERT_TRUE(sender.send(subscription("s")));
+             ASSERT_TRUE(hub.waitSubscribers(9));
+             // 300 KB each: little of it is left in the hub's own buffers once the kernel took its
+             // share, far less than the budget for all eight.
+             std::size_t sent = 0;
+             ASSERT_TRUE(publishPaced(sender, paddedFrame(1000), sent, 300));
+             std::this_thread::sleep_for(100ms);
+             std::size_t held = 0;
+             for (auto& c : slow) held += kernelQueued(hub.port(), c->localPort()).value_or(0);
+             EXPECT_LE(held, std::size_t{3} << 19) << "kept in the kernel for the subscribers still served";
+             EXPECT_GE(hub.counters().dropped.load(), 1u);
+             EXPECT_FALSE(sender.waitClosed(100ms)) << "the one that reads is never cut";
+         }},
+        {"at the connection limit a newcomer takes the place of the oldest connection not subscribed",
+         [](hub::HubOptions& o) {
+             o.maxConnections = 6;
+             o.subscribeDeadline = 20000ms;  // far beyond the test: only a newcomer frees a place
+         },
+         [](RunningHub& hub) {
+             RawClient a(hub.port()), b(hub.port());
+             ASSERT_TRUE(a.send(subscription("k")));
+             ASSERT_TRUE(b.send(subscription("k")));
+             ASSERT_TRUE(hub.waitSubscribers(2));
+             std::vector<std::unique_ptr<RawClient>> idle, newcomers;
+             for (int i = 0; i < 4; ++i) {
+                 idle.push_back(std::make_unique<RawClient>(hub.port()));
+                 ASSERT_TRUE(waitUntil([&] { return hub.counters().connections.load() == 3u + i; }));
+             }
+             for (int n = 0; n < 2; ++n) {
+                 SCOPED_TRACE(n);
+                 newcomers.push_back(std::make_unique<RawClient>(hub.port()));
+                 const std::string hello = frame("{\"n\":" + std::to_string(n) + "}");
+                 ASSERT_TRUE(newcomers.back()->send(subscription("k") + hello));
+                 EXPECT_EQ(newcomers.back()->readBytes(hello.size()), hello);
+                 EXPECT_TRUE(idle[static_cast<std::size_t>(n)]->waitClosed(1000ms)) << "the oldest goes";
+             }
+             for (std::size_t i = 2; i < idle.size(); ++i) EXPECT_FALSE(idle[i]->waitClosed(50ms)) << i;
+             // Subscribers are never cut for a newcomer: with every place subscribed it is refused.
+             for (std::size_t i = 2; i < idle.size(); ++i) ASSERT_TRUE(idle[i]->send(subscription("k")));
+             ASSERT_TRUE(hub.waitSubscribers(6));
+             RawClient late(hub.port());
+             EXPECT_TRUE(late.waitClosed());
+             const std::string alive = frame(R"({"all":"kept"})");
+             ASSERT_TRUE(a.send(alive));
+             EXPECT_NE(b.readUntil(alive).find(alive), std::string::npos);
          }},
     };
     for (const HostileCase& c : cases) {

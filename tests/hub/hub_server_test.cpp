@@ -197,19 +197,13 @@ TEST(HubLimits, ASubscriberThatStopsReadingIsDroppedWhileTheOthersKeepReceiving)
     for (auto* c : {&slow, &fast, &sender}) ASSERT_TRUE(c->send(subscription("s")));
     ASSERT_TRUE(hub.waitSubscribers(3));
 
-    const std::string message = frame("{\"pad\":\"" + std::string(1000, 'p') + "\"}");
-    const int count = 12000;  // 12 MB: more than the kernel buffers in front of the slow reader
+    const std::string message = paddedFrame(1040);
+    const std::size_t count = 12000;  // 12 MB: more than the kernel buffers in front of the slow reader
     const std::size_t total = message.size() * count;
-    std::thread fastReader([&] { fast.readBytes(total, 10000ms); });
-    // The sender keeps at most 64 frames ahead of its own echo, as a game's steady rate would.
-    bool allSent = true;
-    for (int i = 0; i < count && allSent; ++i) {
-        allSent = sender.send(message);
-        if (i % 32 == 0 && i >= 64) sender.readBytes(message.size() * (i - 64), 5000ms);
-    }
+    std::size_t sent = 0;
+    ASSERT_TRUE(publishPaced(sender, message, sent, count, {&fast}));
     sender.readBytes(total, 10000ms);
-    fastReader.join();
-    ASSERT_TRUE(allSent);
+    fast.readBytes(total, 10000ms);
 
     EXPECT_EQ(fast.received().size(), total);
     EXPECT_EQ(sender.received().size(), total);
@@ -222,16 +216,17 @@ TEST(HubLimits, ASubscriberThatStopsReadingIsDroppedWhileTheOthersKeepReceiving)
     EXPECT_TRUE(unbroken) << "the slow reader's bytes are a prefix of the stream";
 }
 
-TEST(HubLimits, ConnectionsPastTheLimitAreClosedAtOnce) {
+TEST(HubLimits, ConnectionsPastTheLimitOfSubscribersAreClosedAtOnce) {
     hub::HubOptions options;
     options.maxConnections = 2;
     RunningHub hub(options);
     RawClient first(hub.port()), second(hub.port());
-    ASSERT_TRUE(waitUntil([&] { return hub.counters().connections.load() == 2; }));
+    ASSERT_TRUE(first.send(subscription("k")));
+    ASSERT_TRUE(second.send(subscription("k")));
+    ASSERT_TRUE(hub.waitSubscribers(2));
     RawClient third(hub.port());
     EXPECT_TRUE(third.waitClosed());
-    ASSERT_TRUE(first.send(subscription("k")));
-    ASSERT_TRUE(second.send(subscription("k") + frame("{}")));
+    ASSERT_TRUE(second.send(frame("{}")));
     EXPECT_EQ(first.readBytes(frame("{}").size()), frame("{}"));
 }
 

@@ -130,11 +130,16 @@ TEST(ServerProgram, FewerDescriptorsThanConnectionsLowerTheConnectionLimit) {
     int port = std::atoi(out.c_str() + at + marker.size());
 
     std::vector<std::unique_ptr<RawClient>> clients;
-    for (int i = 0; i < 140; ++i) clients.push_back(std::make_unique<RawClient>(port));
+    clients.push_back(std::make_unique<RawClient>(port));
     ASSERT_TRUE(clients.front()->send(subscription("k") + frame("{}")));
     EXPECT_EQ(clients.front()->readBytes(frame("{}").size()), frame("{}"));
-    // Past the limit a client is refused at once rather than left waiting.
-    EXPECT_TRUE(clients.back()->waitClosed());
+    for (int i = 1; i < 140; ++i) clients.push_back(std::make_unique<RawClient>(port));
+    // Past the limit the newcomers take the places of the oldest that never subscribed, so the
+    // process never runs short of descriptors; the subscriber is served on.
+    for (int i = 1; i <= 4; ++i) EXPECT_TRUE(clients[static_cast<std::size_t>(i)]->waitClosed()) << i;
+    EXPECT_FALSE(clients.back()->waitClosed(100ms));
+    ASSERT_TRUE(clients.front()->send(frame("[]")));
+    EXPECT_EQ(clients.front()->readBytes(frame("{}").size() + frame("[]").size()), frame("{}") + frame("[]"));
     kill(server.pid(), SIGTERM);
     EXPECT_EQ(server.waitExit(), 0);
     std::filesystem::remove_all(dir);

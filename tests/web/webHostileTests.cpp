@@ -1,6 +1,7 @@
 // The web service against unfriendly clients, over raw sockets: idle, half-sent and dripping
-// connections, header floods, pipelines, smuggled bodies, range floods, links out of the maps
-// folder, crowds from one address, login floods and password guessing.
+// connections, header floods, pipelines, smuggled bodies, heads framed against the standard, range
+// floods, links out of the maps folder, crowds from one address or filling every place, login
+// floods and password guessing.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -129,11 +130,15 @@ protected:
         start(o);
     }
     int port() const { return service->boundPort(); }
+    // The replies to one request sent on a fresh connection, once the first has come.
+    std::vector<Reply> askFresh(const std::string& text) {
+        Raw c(port());
+        c.send(text);
+        return replies(c.readUntil(hasReplies(1)));
+    }
     // One "settings" on a fresh connection; its reply status (0: none came).
     int freshSettings() {
-        Raw c(port());
-        c.send(request("/data2.php?action=settings"));
-        auto got = replies(c.readUntil(hasReplies(1)));
+        auto got = askFresh(request("/data2.php?action=settings"));
         return got.empty() ? 0 : got[0].status;
     }
 };
@@ -245,6 +250,78 @@ TEST_F(WebHostileTest, MalformedAndGreedyRequestsAreRefusedAndCloseTheirConnecti
     EXPECT_EQ(freshSettings(), 200);
 }
 
+TEST_F(WebHostileTest, RequestsFramedAgainstTheStandardGet400AndCloseTheirConnection) {
+    // A proxy in front may read each of these another way than the service would: a smuggled
+    // request, another header or a shorter target. None is guessed at.
+    webtest::writeFile(dir.path / "maps" / "bg_hotel.jpg", "JPEG");
+    const std::string token = registerPlayer("ana", "ana@mail.org")["token"];
+    const std::string smuggled = request("/data2.php?action=win&playername=ana&token=" + token);
+    const std::string settings = "GET /data2.php?action=settings HTTP/1.1\r\n";
+    using namespace std::string_literals;
+    const struct {
+        const char* name;
+        std::string request;
+    } refused[] = {
+        {"white space before a colon hides a length", settings + "Host: x\r\nContent-Length : " +
+                                                          std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled},
+        {"white space before a colon hides chunking", settings + "Host: x\r\nTransfer-Encoding : chunked\r\n\r\n" +
+                                                          "5\r\nhello\r\n0\r\n\r\n"},
+        {"a tab before a colon", settings + "Host: x\r\nContent-Length\t: 5\r\n\r\nhello"},
+        {"HTTP/1.1 without Host", settings + "\r\n"},
+        {"two Host headers", settings + "Host: x\r\nHost: y\r\n\r\n"},
+        {"two Host headers, one in lower case", settings + "Host: x\r\nhost: x\r\n\r\n"},
+        {"a header folded onto a second line", settings + "Host: x\r\nX-A: one\r\n two\r\n\r\n"},
+        {"a header folded with a tab", settings + "Host: x\r\nX-A: one\r\n\ttwo\r\n\r\n"},
+        {"a folded line that renames the Host header", settings + "Host: x\r\n y\r\n\r\n"},
+        {"a space inside the target", "GET /data2.php?action=settings junk HTTP/1.1\r\nHost: x\r\n\r\n"},
+        {"a space inside the query", "GET /data2.php?action=set tings HTTP/1.1\r\nHost: x\r\n\r\n"},
+        {"a raw NUL in the query", "GET /data2.php?action=settings\0junk HTTP/1.1\r\nHost: x\r\n\r\n"s},
+        {"a raw NUL in a map's name", "GET /maps/bg_hotel.jpg\0.txt HTTP/1.1\r\nHost: x\r\n\r\n"s},
+        {"a raw NUL in a header's value", settings + "Host: x\r\nX-A: a\0b\r\n\r\n"s},
+        {"a raw NUL in the Host header", settings + "Host: x\0y\r\n\r\n"s},
+        {"a raw NUL in a header's name", settings + "Host: x\r\nX-\0A: ab\r\n\r\n"s},
+        {"a bare CR inside a value", settings + "Host: x\r\nX-A: a\rb\r\n\r\n"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        Raw raw(port());
+        raw.send(c.request);  // may fail once the service has closed
+        EXPECT_TRUE(raw.waitClosed());
+        const auto got = replies(raw.received());
+        EXPECT_EQ(got.size(), 1u) << raw.received().substr(0, 300);
+        if (!got.empty()) {
+            EXPECT_EQ(got[0].status, 400);
+        }
+    }
+    EXPECT_EQ(loginByName("ana")["wins"], 0) << "the smuggled request never ran";
+
+    // Forms the standard allows stay served, and an encoded NUL is only a character that no
+    // action or map is named with.
+    const struct {
+        const char* name;
+        std::string request;
+        int status;
+        int result;  // of a "/data2.php" reply; 0 for a map
+    } served[] = {
+        {"the usual form", request("/data2.php?action=settings"), 200, 200},
+        {"HTTP/1.0 without Host", "GET /data2.php?action=settings HTTP/1.0\r\n\r\n", 200, 200},
+        {"no space after a colon, an empty value", settings + "Host:x\r\nX-E:\r\n\r\n", 200, 200},
+        {"bare line feeds", "GET /data2.php?action=settings HTTP/1.1\nHost: x\n\n", 200, 200},
+        {"a tab inside a value", settings + "Host: x\r\nX-A: a\tb\r\n\r\n", 200, 200},
+        {"an encoded NUL in the query", request("/data2.php?action=settings%00junk"), 200, 404},
+        {"an encoded NUL in a map's name", request("/maps/bg_hotel.jpg%00.txt"), 404, 0},
+    };
+    for (const auto& c : served) {
+        SCOPED_TRACE(c.name);
+        const auto got = askFresh(c.request);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].status, c.status);
+        if (c.result) {
+            EXPECT_EQ(json::parse(got[0].body, nullptr, false)["result"], c.result) << got[0].body;
+        }
+    }
+}
+
 TEST_F(WebHostileTest, PipelinedRequestsAreAllAnsweredInOrderOnOneConnection) {
     const std::string token = registerPlayer("ana", "ana@mail.org")["token"];
     const std::string win = request("/data2.php?action=win&playername=ana&token=" + token);
@@ -297,12 +374,12 @@ TEST_F(WebHostileTest, MapsComeWholeOnceAndNeverFromOutsideTheirFolder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Raw raw(port());
-        raw.send(c.request);
-        const auto got = replies(raw.readUntil(hasReplies(1)));
+        const auto got = askFresh(c.request);
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].status, c.status);
-        if (c.bodySize != std::string::npos) EXPECT_EQ(got[0].body.size(), c.bodySize);
+        if (c.bodySize != std::string::npos) {
+            EXPECT_EQ(got[0].body.size(), c.bodySize);
+        }
         EXPECT_LE(got[0].body.size(), picture.size()) << "one copy at most";
         EXPECT_EQ(got[0].body.find("secret"), std::string::npos);
     }
@@ -338,6 +415,73 @@ TEST_F(WebHostileTest, ACrowdFromOneAddressIsCappedAndOthersAreServed) {
     Raw other(port(), "127.0.0.8");
     other.send(request("/data2.php?action=settings"));
     EXPECT_EQ(replies(other.readUntil(hasReplies(1))).size(), 1u);
+}
+
+TEST_F(WebHostileTest, AtTheConnectionLimitANewcomerTakesThePlaceOfTheOldestWaitingConnection) {
+    webtest::writeFile(dir.path / "maps" / "bg_big.jpg", std::string(16 << 20, 'J'));
+    startWith([](web::WebOptions& o) {
+        o.maxConnections = 12;
+        o.maxPerAddress = 6;
+        o.threads = 2;
+        // Far beyond the test: only a newcomer can free a place.
+        o.headerTimeout = 20s;
+        o.keepAlive = 20s;
+    });
+    // The oldest connection is in the middle of a reply (a map it does not read): never cut.
+    Raw busy(port(), "127.0.0.10");
+    busy.send(request("/maps/bg_big.jpg"));
+    busy.readUntil([](const std::string& text) { return text.size() > 1000; });
+    // Then one kept alive after a reply, and the rest idle from the start, from two addresses.
+    Raw keptAlive(port(), "127.0.0.10");
+    keptAlive.send(request("/data2.php?action=settings"));
+    ASSERT_EQ(replies(keptAlive.readUntil(hasReplies(1))).size(), 1u);
+    std::vector<std::unique_ptr<Raw>> idle;
+    for (int i = 0; i < 10; ++i) {
+        idle.push_back(std::make_unique<Raw>(port(), i < 4 ? "127.0.0.10" : "127.0.0.11"));
+        std::this_thread::sleep_for(5ms);  // a clear order of age
+    }
+    std::this_thread::sleep_for(100ms);
+    auto open = [](Raw& c) { return !c.waitClosed(1ms); };
+    ASSERT_TRUE(open(keptAlive));
+    for (auto& c : idle) ASSERT_TRUE(open(*c));
+
+    // Each newcomer is answered at once, and the oldest waiting connection gives up its place.
+    // The newcomers stay, kept alive: younger than every other.
+    std::vector<std::unique_ptr<Raw>> newcomers;
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        newcomers.push_back(std::make_unique<Raw>(port(), "127.0.0.12"));
+        Raw& newcomer = *newcomers.back();
+        ASSERT_TRUE(newcomer.send(request("/data2.php?action=settings")));
+        EXPECT_EQ(replies(newcomer.readUntil(hasReplies(1), 2000ms)).size(), 1u);
+        Raw& oldest = n == 0 ? keptAlive : *idle[static_cast<std::size_t>(n - 1)];
+        EXPECT_TRUE(oldest.waitClosed(2000ms));
+    }
+    for (std::size_t i = 2; i < idle.size(); ++i) EXPECT_TRUE(open(*idle[i])) << i;
+    // The map is still coming.
+    const std::size_t before = busy.received().size();
+    busy.readUntil([&](const std::string& text) { return text.size() > before + 100000; });
+    EXPECT_GT(busy.received().size(), before + 100000);
+
+    // When every place is taken by a reply being sent, a newcomer is closed at once, unanswered;
+    // a place given back is taken again.
+    startWith([](web::WebOptions& o) {
+        o.maxConnections = 2;
+        o.headerTimeout = 20s;
+    });
+    std::vector<std::unique_ptr<Raw>> downloads;
+    for (int i = 0; i < 2; ++i) {
+        downloads.push_back(std::make_unique<Raw>(port()));
+        downloads.back()->send(request("/maps/bg_big.jpg"));
+        downloads.back()->readUntil([](const std::string& text) { return text.size() > 1000; });
+    }
+    Raw refused(port());
+    refused.send(request("/data2.php?action=settings"));
+    EXPECT_TRUE(refused.waitClosed(2000ms));
+    EXPECT_TRUE(replies(refused.received()).empty());
+    downloads.pop_back();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(freshSettings(), 200);
 }
 
 TEST_F(WebHostileTest, AFullHashQueueAnswersAtOnceWithItsOwnCode) {
