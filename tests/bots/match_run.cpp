@@ -1,5 +1,6 @@
 #include "match_run.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -96,19 +97,78 @@ namespace {
 
 bool isDecided() { return matchOver || resultsTimer.active(); }
 
+}  // namespace
+
+std::string describe(const fighter& f) {
+    char line[400];
+    const platform::Body body = f.body();
+    std::snprintf(line, sizeof line, "%s at %.1f,%.1f v %.0f,%.0f g %.0f ground %.1f landing %.1f/%d health %d %s/%d state %d busy %d attack %d rnd %d fire %d weapon %s enemy %s contact %d listeners %d%d%d",
+                  f.id.c_str(), f.x(), f.y(), body ? body.velocityX() : 0, body ? body.velocityY() : 0,
+                  body ? body.gravityScale() : 0, f.ground, f.tempPos, f.escPos, f.health, f.sequence().c_str(), f.frame(),
+                  f.botState ? static_cast<int>(*f.botState) : -1, f.gettingHit, f.attack ? 1 : 0, f.rnd,
+                  f.fire ? 1 : 0, f.weapon.value_or("-").c_str(), f.enemy ? f.enemy->id.c_str() : "-",
+                  f.botCollision ? f.botCollision->isCollision : -1, f.hasSpriteListener("botAttackAnim"),
+                  f.hasSpriteListener("victimStandAnim"), f.hasSpriteListener("playerHitAnim"));
+    return line;
+}
+
+namespace {
+
 std::string describe(const std::vector<std::shared_ptr<fighter>>& all) {
     std::string out;
-    for (const auto& f : all) {
-        char line[320];
-        std::snprintf(line, sizeof line, "%s at %.1f,%.1f health %d %s/%d state %d busy %d attack %d rnd %d fire %d weapon %s enemy %s contact %d listeners %d%d%d\n",
-                      f->id.c_str(), f->x(), f->y(), f->health, f->sequence().c_str(), f->frame(),
-                      f->botState ? static_cast<int>(*f->botState) : -1, f->gettingHit, f->attack ? 1 : 0, f->rnd,
-                      f->fire ? 1 : 0, f->weapon.value_or("-").c_str(), f->enemy ? f->enemy->id.c_str() : "-",
-                      f->botCollision ? f->botCollision->isCollision : -1, f->hasSpriteListener("botAttackAnim"), f->hasSpriteListener("victimStandAnim"), f->hasSpriteListener("playerHitAnim"));
-        out += line;
-    }
+    for (const auto& f : all) out += describe(*f) + "\n";
     return out;
 }
+
+// Watches one bot from the bell to the decision: how long it has stood still without acting, been
+// busy, and kept its state, each as a run of frames that any change ends.
+class BotWatch {
+public:
+    explicit BotWatch(std::shared_ptr<fighter> bot) : bot_(std::move(bot)) {}
+
+    void frame(int frame, MatchRecord& r) {
+        const fighter& b = *bot_;
+        const int state = b.botState ? static_cast<int>(*b.botState) : -1;
+        const bool acted = !started_ || state != lastState_ || b.gettingHit != lastBusy_ ||
+                           b.sequence() != lastSequence_ || b.bullets != lastUses_;
+        const bool moved = !started_ || std::hypot(b.x() - anchorX_, b.y() - anchorY_) > stillMove;
+        if (acted || moved) {
+            anchorX_ = b.x();
+            anchorY_ = b.y();
+            stillFrom_ = frame;
+        }
+        if (!started_ || b.gettingHit != 1) busyFrom_ = frame + (b.gettingHit == 1 ? 0 : 1);
+        // A fight lasts as long as the fight: no timer bounds it, the two runs above do.
+        const bool fighting = b.botState == BotState::fight5 || b.botState == BotState::fight6;
+        if (!started_ || state != lastState_ || fighting) stateFrom_ = frame;
+        started_ = true;
+        lastState_ = state;
+        lastBusy_ = b.gettingHit;
+        lastSequence_ = b.sequence();
+        lastUses_ = b.bullets;
+        keep(r.still, frame - stillFrom_ + 1, stillFrom_);
+        if (b.gettingHit == 1) keep(r.busy, frame - busyFrom_ + 1, busyFrom_);
+        if (!fighting) keep(r.state, frame - stateFrom_ + 1, stateFrom_);
+    }
+
+private:
+    static constexpr double stillMove = 2;
+
+    void keep(StuckRun& run, int frames, int from) const {
+        if (frames <= run.frames) return;
+        run.frames = frames;
+        run.bot = bot_->id;
+        run.from = from;
+        run.state = describe(*bot_);
+    }
+
+    std::shared_ptr<fighter> bot_;
+    bool started_ = false;
+    int lastState_ = -2, lastBusy_ = -1, lastUses_ = 0;
+    std::string lastSequence_;
+    double anchorX_ = 0, anchorY_ = 0;
+    int stillFrom_ = 0, busyFrom_ = 0, stateFrom_ = 0;
+};
 
 }  // namespace
 
@@ -119,11 +179,15 @@ MatchRecord runWholeMatch(const MatchPlan& plan) {
     std::vector<std::shared_ptr<fighter>> all;
     for (const auto& [id, f] : players) all.push_back(f);
     std::vector<bool> wasAlive(all.size(), true);
+    std::vector<BotWatch> watches;
+    for (const auto& f : all)
+        if (f->isBot) watches.emplace_back(f);
 
     for (int frame = 0; frame < plan.maxFrames; ++frame) {
         if (plan.touches) touchPlan(*h, frame);
         h->frames(1);
         if (plan.digests) r.digests.push_back(digest(all));
+        if (plan.onFrame) plan.onFrame(frame);
         int newlyDead = 0;
         std::size_t which = 0;
         for (std::size_t i = 0; i < all.size(); ++i)
@@ -141,6 +205,12 @@ MatchRecord runWholeMatch(const MatchPlan& plan) {
                                         : secondPosition != d && thirdPosition != d;
             if (!ok) r.misplaced.push_back(d->id);
         }
+        if (gameStarted == 1 && !isDecided())
+            for (std::size_t i = 0, w = 0; i < all.size(); ++i) {
+                if (!all[i]->isBot) continue;
+                if (all[i]->alive) watches[w].frame(frame, r);
+                ++w;
+            }
         if (isDecided()) {
             r.decided = true;
             r.decidedFrame = frame + 1;

@@ -4,6 +4,7 @@
 // stands still or follows a fixed plan of touches on the pad and the buttons. Every frame leaves a
 // digest of every fighter (position, health, sequence, frame, state), so two runs can be compared.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,17 @@ struct MatchPlan {
     bool leave = true;
     /// Keep the per-frame digests.
     bool digests = true;
+    /// Called after every frame with the frame's number (from 0 at the build).
+    std::function<void(int)> onFrame;
+};
+
+/// The longest run of one kind seen in a match: how long, which bot, from which frame, and the
+/// bot's state when the run ended or the match stopped.
+struct StuckRun {
+    int frames = 0;
+    std::string bot;
+    int from = 0;
+    std::string state;
 };
 
 struct MatchRecord {
@@ -33,6 +45,10 @@ struct MatchRecord {
     std::vector<std::string> misplaced;
     int deaths = 0;
     std::vector<std::uint64_t> digests;
+    /// Over every living bot from the bell to the decision: the longest time it stood still
+    /// without acting (no move over 2 px, no change of state, busy flag, sequence or uses), it
+    /// was busy, and it kept one state other than a fight state.
+    StuckRun still, busy, state;
     /// Every fighter's state when the run stopped (for failure messages).
     std::string lastState;
     // After leaving:
@@ -43,6 +59,12 @@ struct MatchRecord {
     bool matchTimersActive = false;
     bool somethingMovedAfter = false;  ///< a strike, a tornado or a sound of a blow after leaving
 };
+
+struct fighter;
+/// One line of a fighter's state: position, velocity, gravity scale, ground line, the landing's
+/// previous y and its flag, health, sequence and frame, state, busy, attack, rnd,
+/// fire, weapon, target, contact, listeners (attack, victim, knock-down).
+std::string describe(const fighter& f);
 
 /// The plan of touches of frame `frame` (from 0 at the build).
 void touchPlan(platform::Harness& h, int frame);
