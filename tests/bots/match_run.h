@@ -5,6 +5,7 @@
 // digest of every fighter (position, health, sequence, frame, state), so two runs can be compared.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,10 +46,10 @@ struct MatchRecord {
     std::vector<std::string> misplaced;
     int deaths = 0;
     std::vector<std::uint64_t> digests;
-    /// Over every living bot from the bell to the decision: the longest time it stood still
-    /// without acting (no move over 2 px, no change of state, busy flag, sequence or uses), it
-    /// was busy, and it kept one state other than a fight state.
-    StuckRun still, busy, state;
+    /// Over every living bot from the bell to the decision, the longest run of each kind (see
+    /// stuckBound): "still" (no move over 2 px, no change of state, busy flag, sequence or uses),
+    /// "busy", and one per state other than the fight states ("state 0", "wander", "hit", ...).
+    std::map<std::string, StuckRun> longest;
     /// Every fighter's state when the run stopped (for failure messages).
     std::string lastState;
     // After leaving:
@@ -65,6 +66,11 @@ struct fighter;
 /// previous y and its flag, health, sequence and frame, state, busy, attack, rnd,
 /// fire, weapon, target, contact, listeners (attack, victim, knock-down).
 std::string describe(const fighter& f);
+
+/// The longest a living bot may legitimately stay in a run of that kind, in seconds.
+double stuckBound(const std::string& kind);
+/// Every run of the record longer than its bound, one line each.
+std::vector<std::string> overBounds(const MatchRecord& r);
 
 /// The plan of touches of frame `frame` (from 0 at the build).
 void touchPlan(platform::Harness& h, int frame);

@@ -3,6 +3,7 @@
 // worker processes (the game's state is global: one match at a time per process). Prints the
 // matches not decided, those where a bot stood still, stayed busy or kept one state longer than the
 // bound, and the longest run of each kind with its match, bot and state.
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,6 @@ struct Options {
     int seeds = 40;
     std::uint64_t first = 1;
     int jobs = 6;
-    double boundSeconds = 20;
     int maxSeconds = 600;
     std::string tile;  // "" every tile
     bool verbose = false;
@@ -44,25 +45,28 @@ std::string tileName(int tile, bool touches) {
 
 void usage() {
     std::puts(
-        "kolvane-bot-sweep [--seeds N] [--first S] [-j J] [--bound SECONDS] [--max SECONDS] [--tile NAME] [--verbose]\n"
+        "kolvane-bot-sweep [--seeds N] [--first S] [-j J] [--max SECONDS] [--tile NAME] [--verbose]\n"
         "  Plays N seeds (default 40, from S, default 1) of every tile with the local fighter still\n"
         "  and on the plan of touches, in J worker processes (default 6). Every match runs until the\n"
         "  end check decides it, at most --max simulated seconds (default 600). A bot that stands\n"
-        "  still without acting, stays busy or keeps one state longer than --bound seconds (default\n"
-        "  20) is reported; a fight state counts only as still or busy. --tile keeps one tile, named\n"
-        "  like 7_all or 3_alone. --verbose keeps the game's log lines on standard error.\n"
+        "  still without acting, stays busy or keeps one state longer than that kind's bound (the\n"
+        "  suite's, printed beside the longest run of each kind) is reported; a fight state counts\n"
+        "  only as still or busy. --tile keeps one tile, named like 7_all or 3_alone; --verbose\n"
+        "  keeps the game's log lines on standard error. Exit status 1 when a match is not decided\n"
+        "  or a run passes its bound.\n"
         "kolvane-bot-sweep --trace TILE_MODE SEED BOT FROM TO\n"
         "  Plays one match (TILE_MODE like 7_all_still or 3_alone_touches) and prints BOT's state and\n"
-        "  the items lying on every frame from FROM to TO simulated seconds.\n"
-        "  Exit status 1 when a match is not decided or a run passes the bound.");
+        "  the items lying on every frame from FROM to TO simulated seconds.");
 }
 
 // One match's result as one line of tab-separated fields (the states hold no tab or newline).
 std::string encode(const Job& j, const MatchRecord& r) {
     std::string out = std::to_string(j.tile) + "\t" + (j.touches ? "1" : "0") + "\t" + std::to_string(j.seed) + "\t" +
-                      (r.decided ? "1" : "0") + "\t" + std::to_string(r.decidedFrame);
-    for (const StuckRun* s : {&r.still, &r.busy, &r.state})
-        out += "\t" + std::to_string(s->frames) + "\t" + s->bot + "\t" + std::to_string(s->from) + "\t" + s->state;
+                      (r.decided ? "1" : "0") + "\t" + std::to_string(r.decidedFrame) + "\t" +
+                      std::to_string(overBounds(r).size());
+    for (const auto& [kind, run] : r.longest)
+        out += "\t" + kind + "\t" + std::to_string(run.frames) + "\t" + run.bot + "\t" + std::to_string(run.from) + "\t" +
+               run.state;
     return out + "\n";
 }
 
@@ -70,7 +74,8 @@ struct Result {
     Job job;
     bool decided = false;
     int decidedFrame = 0;
-    StuckRun runs[3];
+    int over = 0;
+    MatchRecord record;  // its longest runs
 };
 
 std::vector<std::string> split(const std::string& line) {
@@ -86,16 +91,13 @@ std::vector<std::string> split(const std::string& line) {
 
 bool decode(const std::string& line, Result& r) {
     const std::vector<std::string> f = split(line);
-    if (f.size() != 5 + 3 * 4) return false;
+    if (f.size() < 6 || (f.size() - 6) % 5 != 0) return false;
     r.job = {std::stoi(f[0]), f[1] == "1", std::stoull(f[2])};
     r.decided = f[3] == "1";
     r.decidedFrame = std::stoi(f[4]);
-    for (int k = 0; k < 3; ++k) {
-        r.runs[k].frames = std::stoi(f[5 + 4 * k]);
-        r.runs[k].bot = f[6 + 4 * k];
-        r.runs[k].from = std::stoi(f[7 + 4 * k]);
-        r.runs[k].state = f[8 + 4 * k];
-    }
+    r.over = std::stoi(f[5]);
+    for (std::size_t k = 6; k < f.size(); k += 5)
+        r.record.longest[f[k]] = StuckRun{std::stoi(f[k + 1]), f[k + 2], std::stoi(f[k + 3]), f[k + 4]};
     return true;
 }
 
@@ -168,7 +170,6 @@ int main(int argc, char** argv) {
         if (a == "--seeds") o.seeds = std::stoi(next());
         else if (a == "--first") o.first = std::stoull(next());
         else if (a == "-j") o.jobs = std::max(1, std::stoi(next()));
-        else if (a == "--bound") o.boundSeconds = std::stod(next());
         else if (a == "--max") o.maxSeconds = std::stoi(next());
         else if (a == "--tile") o.tile = next();
         else if (a == "--verbose") o.verbose = true;
@@ -217,29 +218,42 @@ int main(int argc, char** argv) {
         close(fds[1]);
         workers.emplace_back(pid, fds[0]);
     }
+    // Every worker's pipe is drained as it fills: one left unread would block its worker.
     std::vector<Result> results;
+    std::vector<std::string> pending(workers.size());
+    std::vector<pollfd> fds;
+    for (const auto& w : workers) fds.push_back({w.second, POLLIN, 0});
+    for (std::size_t open = fds.size(); open > 0;) {
+        if (poll(fds.data(), fds.size(), -1) < 0) return 2;
+        for (std::size_t k = 0; k < fds.size(); ++k) {
+            if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buf[65536];
+            const ssize_t n = read(fds[k].fd, buf, sizeof buf);
+            if (n <= 0) {
+                close(fds[k].fd);
+                fds[k].fd = -1;
+                --open;
+                continue;
+            }
+            pending[k].append(buf, static_cast<std::size_t>(n));
+            for (std::size_t nl; (nl = pending[k].find('\n')) != std::string::npos; pending[k].erase(0, nl + 1)) {
+                Result r;
+                if (decode(pending[k].substr(0, nl), r)) results.push_back(r);
+            }
+        }
+    }
     bool workerFailed = false;
     for (const auto& [pid, fd] : workers) {
-        std::string text;
-        char buf[4096];
-        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-        close(fd);
         int status = 0;
         waitpid(pid, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) workerFailed = true;
-        for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
-            Result r;
-            if (decode(text.substr(at, nl - at), r)) results.push_back(r);
-        }
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    const int bound = static_cast<int>(o.boundSeconds * 60);
-    const char* kinds[3] = {"still without acting", "busy", "in one state"};
     int undecided = 0, overBound = 0;
     double simulated = 0;
     const Result* slowest = nullptr;
-    const Result* longest[3] = {nullptr, nullptr, nullptr};
+    std::map<std::string, const Result*> longest;
     for (const Result& r : results) {
         simulated += r.decidedFrame / 60.0;
         if (!r.decided) {
@@ -248,27 +262,24 @@ int main(int argc, char** argv) {
         } else if (!slowest || r.decidedFrame > slowest->decidedFrame) {
             slowest = &r;
         }
-        bool over = false;
-        for (int k = 0; k < 3; ++k) {
-            if (!longest[k] || r.runs[k].frames > longest[k]->runs[k].frames) longest[k] = &r;
-            if (r.runs[k].frames > bound) {
-                over = true;
-                std::printf("OVER BOUND   %s: %s %s for %.1f s from %.1f s: %s\n", where(r).c_str(), r.runs[k].bot.c_str(),
-                            kinds[k], r.runs[k].frames / 60.0, r.runs[k].from / 60.0, r.runs[k].state.c_str());
-            }
+        for (const std::string& line : overBounds(r.record)) std::printf("OVER BOUND   %s: %s\n", where(r).c_str(), line.c_str());
+        overBound += r.over > 0 ? 1 : 0;
+        for (const auto& [kind, run] : r.record.longest) {
+            const Result*& best = longest[kind];
+            if (!best || run.frames > best->record.longest.at(kind).frames) best = &r;
         }
-        overBound += over ? 1 : 0;
     }
     std::printf("\n%zu matches (%d seeds from %llu per tile and mode), %.0f s wall in %d processes, %.0f simulated s\n",
                 results.size(), o.seeds, static_cast<unsigned long long>(o.first), wall, o.jobs, simulated);
-    std::printf("decided: %zu, not decided within %d s: %d; matches with a run over %.0f s: %d\n",
-                results.size() - static_cast<std::size_t>(undecided), o.maxSeconds, undecided, o.boundSeconds, overBound);
+    std::printf("decided: %zu, not decided within %d s: %d; matches with a run over its bound: %d\n",
+                results.size() - static_cast<std::size_t>(undecided), o.maxSeconds, undecided, overBound);
     if (slowest) std::printf("slowest decision: %.1f s (%s)\n", slowest->decidedFrame / 60.0, where(*slowest).c_str());
-    for (int k = 0; k < 3; ++k)
-        if (longest[k])
-            std::printf("longest %s: %.2f s, %s, %s from %.1f s: %s\n", kinds[k], longest[k]->runs[k].frames / 60.0,
-                        where(*longest[k]).c_str(), longest[k]->runs[k].bot.c_str(), longest[k]->runs[k].from / 60.0,
-                        longest[k]->runs[k].state.c_str());
+    std::printf("longest run of each kind (bound):\n");
+    for (const auto& [kind, r] : longest) {
+        const StuckRun& run = r->record.longest.at(kind);
+        std::printf("  %-9s %6.2f s (%2.0f s)  %s, %s from %.1f s: %s\n", kind.c_str(), run.frames / 60.0, stuckBound(kind),
+                    where(*r).c_str(), run.bot.c_str(), run.from / 60.0, run.state.c_str());
+    }
     if (workerFailed || results.size() != jobs.size()) {
         std::fprintf(stderr, "a worker failed: %zu of %zu matches reported\n", results.size(), jobs.size());
         return 2;
