@@ -53,8 +53,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, BellTest,
                          ::testing::Values(BellCase{1, false}, BellCase{3, false}, BellCase{5, false},
                                            BellCase{3, true}));
 
-// A bot made busy by a light blow is put in the fight state, and is freed once it stands again
-// (with a release check armed once).
+// A bot made busy by a light blow is put in the fight state, and is freed once it stands again,
+// with a release check armed once. Held again before the check fires (a reaction nothing ends),
+// the check frees it too; free, it goes for its target.
 TEST_F(BotArena, ABusyBotStandingIsReleasedIntoTheFight) {
     local(900, 400);
     auto b = addBot(200, 400);
@@ -73,8 +74,22 @@ TEST_F(BotArena, ABusyBotStandingIsReleasedIntoTheFight) {
     EXPECT_EQ(b->gettingHit, 0);
     EXPECT_EQ(b->rnd, 10);  // the release check is armed
     EXPECT_EQ(pendingBotWork(), 1);
-    frames(61);
-    EXPECT_EQ(b->rnd != 10, true);
+    // Held again, standing: freed at once, no second check.
+    b->gettingHit = 1;
+    b->sprite.setSequence("stand");
+    frames(1);
+    EXPECT_EQ(b->gettingHit, 0);
+    EXPECT_EQ(pendingBotWork(), 1);
+    // Held again by a reaction whose listener is gone: only the check frees it.
+    b->gettingHit = 1;
+    b->sprite.setSequence("hit1");
+    EXPECT_TRUE(harness->runUntil([&] { return b->gettingHit == 0; }, 61)) << "the release check freed it";
+    EXPECT_NE(b->rnd, 10);
+    EXPECT_EQ(b->botState, BotState::fight5);
+    b->playSequence("stand");
+    frames(1);
+    EXPECT_EQ(b->sequence(), "walk");
+    EXPECT_GT(b->body().velocityX(), 0) << "toward the local fighter";
 }
 
 struct DeathCase {
