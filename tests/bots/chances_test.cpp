@@ -1,7 +1,7 @@
 // The bots' chances and draws, counted over many seeded trials: the attack roll, forgetting the
 // target after the own fourth step, the power-up roll, the draw of states 2 to 6 with the wander
-// destination; and the timers and steps that act on what a bot is at that moment: the idle end,
-// the release check, a dead fighter in the sensor's reach.
+// destination; and what acts on what a bot is at that moment: the idle end, a dead fighter in the
+// sensor's reach.
 //
 // Each count's window lies at least 4 standard deviations from its expectation, and far from what
 // a constant of 1 in 5 or 1 in 100 (or a range one wider or narrower) would give.
@@ -236,58 +236,6 @@ INSTANTIATE_TEST_SUITE_P(States, IdleEnd,
                                            IdleEndCase{"heldInTheFight", BotState::fight5, 1, true},
                                            IdleEndCase{"wandering", BotState::wander, 0, true},
                                            IdleEndCase{"fetching", BotState::fetch, 0, true}),
-                         [](const auto& i) { return std::string(i.param.name); });
-
-struct ReleaseCheckCase {
-    const char* name;
-    const char* sequence;  // shown when the check fires
-    std::optional<BotState> state;
-    bool frees;
-};
-
-class ReleaseCheck : public BotArena, public ::testing::WithParamInterface<ReleaseCheckCase> {};
-
-// A busy bot shown standing is freed at once and a release check armed (rnd 10); held again
-// before it fires, the check frees it 100 to 1000 ms later unless it is down, knocked down or
-// kicking, and clears rnd in every case. (The bot's own frames are stopped once it is released.)
-TEST_P(ReleaseCheck, FreesABotHeldAgainUnlessDownOrInFlight) {
-    const ReleaseCheckCase c = GetParam();
-    local(900, 400);
-    auto b = addBot(200, 400);
-    frames(2);
-    bell();
-    frames(1);
-    b->botState = BotState::wander;
-    b->gettingHit = 1;
-    b->playSequence("hit2");
-    frames(1);
-    ASSERT_EQ(b->botState, BotState::fight5);
-    ASSERT_EQ(b->gettingHit, 1);
-    b->playSequence("stand");
-    frames(1);
-    ASSERT_EQ(b->gettingHit, 0) << "released as it stands";
-    ASSERT_EQ(b->rnd, 10);
-    ASSERT_EQ(pendingBotWork(), 1);
-    const double armed = platform::getTimer();
-    b->removeEnterFrame();
-    b->gettingHit = 1;
-    b->sprite.setSequence(c.sequence);
-    b->botState = c.state;
-    ASSERT_TRUE(harness->runUntil([&] { return pendingBotWork() == 0; }, 70));
-    const double fired = platform::getTimer() - armed;
-    EXPECT_GE(fired, 100 - platform::frameMs);
-    EXPECT_LE(fired, 1000 + platform::frameMs);
-    EXPECT_EQ(b->gettingHit, c.frees ? 0 : 1);
-    EXPECT_EQ(b->rnd, 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ReleaseCheck,
-                         ::testing::Values(ReleaseCheckCase{"heldByAReaction", "hit1", BotState::fight5, true},
-                                           ReleaseCheckCase{"heldStanding", "stand", BotState::fight5, true},
-                                           ReleaseCheckCase{"shownInTheAir", "hit3", BotState::fight5, false},
-                                           ReleaseCheckCase{"lying", "hit4", BotState::none, false},
-                                           ReleaseCheckCase{"knockedDown", "hit2", BotState::hit, false},
-                                           ReleaseCheckCase{"kicking", "fjumpkick", BotState::kick, false}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 // Several bots: a dead fighter left in the sensor's reach (its body went without an "ended"

@@ -262,6 +262,16 @@ void holdStill(fighter& b) {
     b.fire = true;
 }
 
+// A 3-bot match past its bell with bot1 and bot3 held still: bot2 is the one watched.
+struct HeldAround {
+    std::unique_ptr<RunningMatch> m = startedMatch(3);
+    std::shared_ptr<fighter> a = players.get("bot1"), b = players.get("bot2"), c = players.get("bot3");
+    HeldAround() {
+        holdStill(*a);
+        holdStill(*c);
+    }
+};
+
 // What another bot's sensor reports while f is in its reach.
 void touches(fighter& by, const std::shared_ptr<fighter>& f) {
     by.botCollision->enemy = f;
@@ -278,10 +288,8 @@ void playStep(fighter& by, const char* step) {
 // end releases it (a step's end frees its victim when not down, and the reaction has replaced the
 // flight's picture). It still lands, lies, gets up on its ground line and fights on.
 TEST(OnTheScene, ABotReleasedInFlightByAnotherBotsBlowStillLands) {
-    auto m = startedMatch(3);
-    std::shared_ptr<fighter> a = players.get("bot1"), v = players.get("bot2"), c = players.get("bot3");
-    holdStill(*a);
-    holdStill(*c);
+    HeldAround held;
+    auto& [m, a, v, c] = held;
     place(*v, 500, 400);
     m->frames(1);
     knockDown(*a, *v);
@@ -318,10 +326,8 @@ std::string drawName(const ::testing::TestParamInfo<BotState>& i) {
 }
 
 TEST_P(KickFreedInFlight, ThenHeldByAContactItIsFreedAgain) {
-    auto m = startedMatch(3);
-    std::shared_ptr<fighter> a = players.get("bot1"), k = players.get("bot2"), c = players.get("bot3");
-    holdStill(*a);
-    holdStill(*c);
+    HeldAround held;
+    auto& [m, a, k, c] = held;
     place(*player, 300, 400);
     place(*k, 450, 400);
     k->sprite.setXScale(1);
