@@ -102,13 +102,17 @@ bool isDecided() { return matchOver || resultsTimer.active(); }
 std::string describe(const fighter& f) {
     char line[400];
     const platform::Body body = f.body();
-    std::snprintf(line, sizeof line, "%s at %.1f,%.1f v %.0f,%.0f g %.0f ground %.1f landing %.1f/%d health %d %s/%d state %d%s busy %d attack %d rnd %d fire %d weapon %s enemy %s contact %d listeners %d%d%d",
+    // "state 0+" is state 0 with a new state due.
+    std::snprintf(line, sizeof line,
+                  "%s at %.1f,%.1f v %.0f,%.0f g %.0f ground %.1f landing %.1f/%d health %d %s/%d state %d%s busy %d "
+                  "attack %d rnd %d fire %d weapon %s enemy %s contact %d listeners %d%d%d",
                   f.id.c_str(), f.x(), f.y(), body ? body.velocityX() : 0, body ? body.velocityY() : 0,
-                  body ? body.gravityScale() : 0, f.ground, f.tempPos, f.escPos, f.health, f.sequence().c_str(), f.frame(),
-                  f.botState ? static_cast<int>(*f.botState) : -1, f.stateChange ? "+" : "", f.gettingHit, f.attack ? 1 : 0, f.rnd,
-                  f.fire ? 1 : 0, f.weapon.value_or("-").c_str(), f.enemy ? f.enemy->id.c_str() : "-",
-                  f.botCollision ? f.botCollision->isCollision : -1, f.hasSpriteListener("botAttackAnim"),
-                  f.hasSpriteListener("victimStandAnim"), f.hasSpriteListener("playerHitAnim"));
+                  body ? body.gravityScale() : 0, f.ground, f.tempPos, f.escPos, f.health, f.sequence().c_str(),
+                  f.frame(), f.botState ? static_cast<int>(*f.botState) : -1, f.stateChange ? "+" : "", f.gettingHit,
+                  f.attack ? 1 : 0, f.rnd, f.fire ? 1 : 0, f.weapon.value_or("-").c_str(),
+                  f.enemy ? f.enemy->id.c_str() : "-", f.botCollision ? f.botCollision->isCollision : -1,
+                  f.hasSpriteListener("botAttackAnim"), f.hasSpriteListener("victimStandAnim"),
+                  f.hasSpriteListener("playerHitAnim"));
     return line;
 }
 

@@ -6,9 +6,12 @@
 //
 // Each tile and mode is one test; CMake runs each as its own ctest entry so that they run in
 // parallel. The seeds come from KOLVANE_BOT_SWEEP_SEEDS ("first:count", default "1:60").
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
