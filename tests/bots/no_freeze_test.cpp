@@ -286,7 +286,7 @@ void playStep(fighter& by, const char* step) {
 
 // Thrown by a knock-down, a bot is struck by another bot's light blow in the air, and that blow's
 // end releases it (a step's end frees its victim when not down, and the reaction has replaced the
-// flight's picture). It still lands, lies, gets up on its ground line and fights on.
+// flight's picture). It still lands, lies and gets up on its ground line, out of gravity's pull.
 TEST(OnTheScene, ABotReleasedInFlightByAnotherBotsBlowStillLands) {
     HeldAround held;
     auto& [m, a, v, c] = held;
