@@ -71,6 +71,13 @@ void switchUnlessShown(fighter& f, const std::string& sequence) {
 
 void stop(fighter& bot) { playerMgr.move(bot, std::nullopt); }
 
+void halt(fighter& bot) {
+    if (platform::Body b = bot.body()) {
+        b.setLinearVelocity(0, 0);
+        b.setGravityScale(0);
+    }
+}
+
 void walkToward(fighter& bot, double x, double y) {
     playerMgr.move(bot, dpadMgr.getAngle(std::optional<Vector2D>(Vector2D(bot.x(), bot.y())), Vector2D(x, y)));
 }
@@ -152,10 +159,7 @@ void die(fighter& bot) {
 
 void land(fighter& bot) {
     bot.sprite.setY(bot.ground);
-    if (platform::Body b = bot.body()) {
-        b.setGravityScale(0);
-        b.setLinearVelocity(0, 0);
-    }
+    halt(bot);
     switchUnlessShown(bot, "hit4");
     bot.setSpriteListener("playerHitAnim",
                           [](fighter& f, const platform::SpriteEvent& e) { playerMgr.playerHitAnim(f, e); });
@@ -244,10 +248,19 @@ bool isWeaponKind(const std::string& name) { return name == "gun" || name == "pi
 
 std::string pickSequence(const fighter& bot) { return bot.weapon ? *bot.weapon + "pick" : "aidpick"; }
 
+// Whether a bot can come within arrival of the item. Items lie where they are put, also beyond the
+// bounds that hold the fighters (a weapon knocked out of hands flies 130 px ahead and 100 px down):
+// set out for one farther off, a bot would walk into the edge for good.
+bool withinReach(const pickup& item) {
+    const double x = item.image.x(), y = item.image.y();
+    return pointDistance(x, y, std::clamp(x, arenaMargin, W - arenaMargin), std::clamp(y, arenaMargin, H - arenaMargin)) <=
+           arrival;
+}
+
 std::shared_ptr<pickup> chosenItem() {
     std::shared_ptr<pickup> chosen;
     for (const auto& [id, item] : weapons)
-        if (item && item->name != "bomb") chosen = item;
+        if (item && item->name != "bomb" && withinReach(*item)) chosen = item;
     return chosen;
 }
 
@@ -336,7 +349,17 @@ void botEnterFrame(fighter& bot) {
         die(bot);
         return;
     }
-    if (bot.botState == BotState::kick && bot.gettingHit == 0) bot.stateChange = true;
+    if (bot.botState == BotState::kick && bot.gettingHit == 0) {
+        bot.stateChange = true;
+        // Freed in mid-flight by another's step: the kick ends where it is. Left under gravity and
+        // in the kick's picture, it would sink, and once held again nothing would ever stand it up.
+        halt(bot);
+        if (shows(bot, "fjumpkick")) bot.playSequence(bot.withWeapon("stand"));
+    }
+    // Freed during its knock-down (a blow's end frees its victim once the reaction has replaced
+    // the flight's picture): it is still the knock-down's until it lands, as no free step leaves
+    // "hit".
+    if (bot.botState == BotState::hit && bot.gettingHit == 0) bot.gettingHit = 1;
     if (bot.gettingHit == 0) freeSteps(bot);
     else busySteps(bot);
 }

@@ -242,18 +242,11 @@ void fightStep(fighter& bot) {
 }
 
 void kickFlight(fighter& bot) {
-    platform::Body body = bot.body();
-    if (shows(bot, "stand") && body) {
-        body.setLinearVelocity(0, 0);
-        body.setGravityScale(0);
-    }
+    if (shows(bot, "stand")) halt(bot);
     if (bot.escape.value_or(0) == 0) {
         if (bot.y() >= bot.ground) {
             bot.sprite.setY(bot.ground);
-            if (body) {
-                body.setLinearVelocity(0, 0);
-                body.setGravityScale(0);
-            }
+            halt(bot);
             stateReset(bot);
             bot.gettingHit = 0;
             bot.playSequence(bot.withWeapon("stand"));

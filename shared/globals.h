@@ -55,6 +55,8 @@ struct botProfile {
 inline constexpr double W = 1024, H = 768;
 inline constexpr double screenW = W, screenH = H;
 inline constexpr double centerX = W / 2, centerY = H / 2;
+/// How near the screen's edges the per-frame update lets a fighter come.
+inline constexpr double arenaMargin = 80;
 
 // ---- Identity, server and account --------------------------------------------------------------
 extern std::string serverIP;

@@ -1,5 +1,6 @@
 #include "match_run.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -96,19 +97,95 @@ namespace {
 
 bool isDecided() { return matchOver || resultsTimer.active(); }
 
+}  // namespace
+
+std::string describe(const fighter& f) {
+    char line[400];
+    const platform::Body body = f.body();
+    // "state 0+" is state 0 with a new state due.
+    std::snprintf(line, sizeof line,
+                  "%s at %.1f,%.1f v %.0f,%.0f g %.0f ground %.1f landing %.1f/%d health %d %s/%d state %d%s busy %d "
+                  "attack %d rnd %d fire %d weapon %s enemy %s contact %d listeners %d%d%d",
+                  f.id.c_str(), f.x(), f.y(), body ? body.velocityX() : 0, body ? body.velocityY() : 0,
+                  body ? body.gravityScale() : 0, f.ground, f.tempPos, f.escPos, f.health, f.sequence().c_str(),
+                  f.frame(), f.botState ? static_cast<int>(*f.botState) : -1, f.stateChange ? "+" : "", f.gettingHit,
+                  f.attack ? 1 : 0, f.rnd, f.fire ? 1 : 0, f.weapon.value_or("-").c_str(),
+                  f.enemy ? f.enemy->id.c_str() : "-", f.botCollision ? f.botCollision->isCollision : -1,
+                  f.hasSpriteListener("botAttackAnim"), f.hasSpriteListener("victimStandAnim"),
+                  f.hasSpriteListener("playerHitAnim"));
+    return line;
+}
+
+namespace {
+
 std::string describe(const std::vector<std::shared_ptr<fighter>>& all) {
     std::string out;
-    for (const auto& f : all) {
-        char line[320];
-        std::snprintf(line, sizeof line, "%s at %.1f,%.1f health %d %s/%d state %d busy %d attack %d rnd %d fire %d weapon %s enemy %s contact %d listeners %d%d%d\n",
-                      f->id.c_str(), f->x(), f->y(), f->health, f->sequence().c_str(), f->frame(),
-                      f->botState ? static_cast<int>(*f->botState) : -1, f->gettingHit, f->attack ? 1 : 0, f->rnd,
-                      f->fire ? 1 : 0, f->weapon.value_or("-").c_str(), f->enemy ? f->enemy->id.c_str() : "-",
-                      f->botCollision ? f->botCollision->isCollision : -1, f->hasSpriteListener("botAttackAnim"), f->hasSpriteListener("victimStandAnim"), f->hasSpriteListener("playerHitAnim"));
-        out += line;
-    }
+    for (const auto& f : all) out += describe(*f) + "\n";
     return out;
 }
+
+std::string stateKind(const std::optional<BotState>& s) {
+    if (!s) return "no state";
+    switch (*s) {
+    case BotState::none: return "state 0";
+    case BotState::idle: return "idle";
+    case BotState::wander: return "wander";
+    case BotState::fetch: return "fetch";
+    case BotState::hit: return "hit";
+    case BotState::kick: return "kick";
+    default: return "fight";
+    }
+}
+
+// Watches one bot from the bell to the decision: how long it has stood still without acting, been
+// busy, and kept its state, each as a run of frames that any change ends.
+class BotWatch {
+public:
+    explicit BotWatch(std::shared_ptr<fighter> bot) : bot_(std::move(bot)) {}
+
+    void frame(int frame, MatchRecord& r) {
+        const fighter& b = *bot_;
+        const int state = b.botState ? static_cast<int>(*b.botState) : -1;
+        const bool acted = !started_ || state != lastState_ || b.gettingHit != lastBusy_ ||
+                           b.sequence() != lastSequence_ || b.bullets != lastUses_;
+        const bool moved = !started_ || std::hypot(b.x() - anchorX_, b.y() - anchorY_) > stillMove;
+        if (acted || moved) {
+            anchorX_ = b.x();
+            anchorY_ = b.y();
+            stillFrom_ = frame;
+        }
+        if (!started_ || b.gettingHit != 1) busyFrom_ = frame + (b.gettingHit == 1 ? 0 : 1);
+        if (!started_ || state != lastState_) stateFrom_ = frame;
+        started_ = true;
+        lastState_ = state;
+        lastBusy_ = b.gettingHit;
+        lastSequence_ = b.sequence();
+        lastUses_ = b.bullets;
+        keep(r.longest["still"], frame - stillFrom_ + 1, stillFrom_);
+        if (b.gettingHit == 1) keep(r.longest["busy"], frame - busyFrom_ + 1, busyFrom_);
+        // A fight lasts as long as the fight: no timer bounds it, the two runs above do.
+        const std::string kind = stateKind(b.botState);
+        if (kind != "fight") keep(r.longest[kind], frame - stateFrom_ + 1, stateFrom_);
+    }
+
+private:
+    static constexpr double stillMove = 2;
+
+    void keep(StuckRun& run, int frames, int from) const {
+        if (frames <= run.frames) return;
+        run.frames = frames;
+        run.bot = bot_->id;
+        run.from = from;
+        run.state = describe(*bot_);
+    }
+
+    std::shared_ptr<fighter> bot_;
+    bool started_ = false;
+    int lastState_ = -2, lastBusy_ = -1, lastUses_ = 0;
+    std::string lastSequence_;
+    double anchorX_ = 0, anchorY_ = 0;
+    int stillFrom_ = 0, busyFrom_ = 0, stateFrom_ = 0;
+};
 
 }  // namespace
 
@@ -119,11 +196,15 @@ MatchRecord runWholeMatch(const MatchPlan& plan) {
     std::vector<std::shared_ptr<fighter>> all;
     for (const auto& [id, f] : players) all.push_back(f);
     std::vector<bool> wasAlive(all.size(), true);
+    std::vector<BotWatch> watches;
+    for (const auto& f : all)
+        if (f->isBot) watches.emplace_back(f);
 
     for (int frame = 0; frame < plan.maxFrames; ++frame) {
         if (plan.touches) touchPlan(*h, frame);
         h->frames(1);
         if (plan.digests) r.digests.push_back(digest(all));
+        if (plan.onFrame) plan.onFrame(frame);
         int newlyDead = 0;
         std::size_t which = 0;
         for (std::size_t i = 0; i < all.size(); ++i)
@@ -141,6 +222,12 @@ MatchRecord runWholeMatch(const MatchPlan& plan) {
                                         : secondPosition != d && thirdPosition != d;
             if (!ok) r.misplaced.push_back(d->id);
         }
+        if (gameStarted == 1 && !isDecided())
+            for (std::size_t i = 0, w = 0; i < all.size(); ++i) {
+                if (!all[i]->isBot) continue;
+                if (all[i]->alive) watches[w].frame(frame, r);
+                ++w;
+            }
         if (isDecided()) {
             r.decided = true;
             r.decidedFrame = frame + 1;
@@ -189,6 +276,39 @@ MatchRecord runWholeMatch(const MatchPlan& plan) {
     all.clear();
     finish(h);
     return r;
+}
+
+// The longest legitimate waits, in seconds. A walk across the arena's diagonal takes 5.7 s (1141 px
+// at 200 px/s); a knock-down's flight 1.4 s (up at 200 px/s against 294 px/s2 and back), then the
+// lying picture; an idle wait or an armed bot's wait for a weapon item at most 3 s; a pick-up's or
+// a blow's picture under a second; a fire lock at most 0.5 s. Each bound is over twice the longest
+// run of its kind in 4200 matches (300 seeds of every tile and mode), given in brackets.
+double stuckBound(const std::string& kind) {
+    // A flight, again when a light blow in the air lets a knock-down throw the bot anew [2.7 s].
+    if (kind == "hit" || kind == "kick" || kind == "no state") return 10;
+    // One walk to a destination inside the margins [5.1 s].
+    if (kind == "wander") return 10;
+    // A walk to an item, another when that one is taken first, an armed bot's wait [8.7 s].
+    if (kind == "fetch") return 20;
+    // Knock-downs one after another while a bot flies or lies, several bots or a tornado in
+    // reach [8.3 s].
+    if (kind == "busy") return 20;
+    // Still, or in state 0 (idle itself lasts one frame): idle waits follow one another when the
+    // draw gives idle again and the other draws end at once (a lone bot too near its target, a
+    // fetch with no item) [17.1 s].
+    return 40;
+}
+
+std::vector<std::string> overBounds(const MatchRecord& r) {
+    std::vector<std::string> out;
+    for (const auto& [kind, run] : r.longest)
+        if (run.frames > stuckBound(kind) * 60) {
+            char line[128];
+            std::snprintf(line, sizeof line, "%s %s for %.1f s from %.1f s (bound %.0f s): ", run.bot.c_str(),
+                          kind.c_str(), run.frames / 60.0, run.from / 60.0, stuckBound(kind));
+            out.push_back(line + run.state);
+        }
+    return out;
 }
 
 RunningMatch::RunningMatch(int nBots, bool pe, std::uint64_t seed) : harness_(std::make_unique<platform::Harness>()) {

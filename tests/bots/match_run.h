@@ -4,6 +4,8 @@
 // stands still or follows a fixed plan of touches on the pad and the buttons. Every frame leaves a
 // digest of every fighter (position, health, sequence, frame, state), so two runs can be compared.
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +23,17 @@ struct MatchPlan {
     bool leave = true;
     /// Keep the per-frame digests.
     bool digests = true;
+    /// Called after every frame with the frame's number (from 0 at the build).
+    std::function<void(int)> onFrame;
+};
+
+/// The longest run of one kind seen in a match: how long, which bot, from which frame, and the
+/// bot's state when the run ended or the match stopped.
+struct StuckRun {
+    int frames = 0;
+    std::string bot;
+    int from = 0;
+    std::string state;
 };
 
 struct MatchRecord {
@@ -33,6 +46,10 @@ struct MatchRecord {
     std::vector<std::string> misplaced;
     int deaths = 0;
     std::vector<std::uint64_t> digests;
+    /// Over every living bot from the bell to the decision, the longest run of each kind (see
+    /// stuckBound): "still" (no move over 2 px, no change of state, busy flag, sequence or uses),
+    /// "busy", and one per state other than the fight states ("state 0", "wander", "hit", ...).
+    std::map<std::string, StuckRun> longest;
     /// Every fighter's state when the run stopped (for failure messages).
     std::string lastState;
     // After leaving:
@@ -43,6 +60,17 @@ struct MatchRecord {
     bool matchTimersActive = false;
     bool somethingMovedAfter = false;  ///< a strike, a tornado or a sound of a blow after leaving
 };
+
+struct fighter;
+/// One line of a fighter's state: position, velocity, gravity scale, ground line, the landing's
+/// previous y and its flag, health, sequence and frame, state, busy, attack, rnd,
+/// fire, weapon, target, contact, listeners (attack, victim, knock-down).
+std::string describe(const fighter& f);
+
+/// The longest a living bot may legitimately stay in a run of that kind, in seconds.
+double stuckBound(const std::string& kind);
+/// Every run of the record longer than its bound, one line each.
+std::vector<std::string> overBounds(const MatchRecord& r);
 
 /// The plan of touches of frame `frame` (from 0 at the build).
 void touchPlan(platform::Harness& h, int frame);

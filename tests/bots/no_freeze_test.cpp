@@ -1,9 +1,11 @@
 // No bot is left frozen for good: the cases where following the rules literally would leave a bot
 // standing, waiting or stuck in a state that no step leaves, with nothing ever changing it.
 #include <algorithm>
+#include <cmath>
 
 #include "fixture.h"
 #include "match/controls.h"
+#include "match_run.h"
 #include "platform/device.h"
 
 namespace {
@@ -237,5 +239,193 @@ TEST_F(BotArena, AHeldBotThrownBackByAnExplosionGetsUp) {
     EXPECT_TRUE(harness->runUntil([&] { return b->gettingHit == 0; }, 60 * 2)) << b->sequence();
     EXPECT_EQ(b->botState, BotState::fight5);
 }
+
+}  // namespace
+
+// ---- On the real match scene (its per-frame update holds every fighter 80 px from the edges) ----
+
+namespace {
+
+void place(fighter& f, double x, double y) { f.sprite.setPosition(x, y); }
+
+// A match of `bots` bots (every one fighting everyone) past its bell.
+std::unique_ptr<RunningMatch> startedMatch(int bots, std::uint64_t seed = 3) {
+    auto m = std::make_unique<RunningMatch>(bots, false, seed);
+    m->frames(60 * 3 + 2);
+    return m;
+}
+
+// Keeps a bot out of the way: busy under a fire lock that nothing ends, so only its sprite
+// listeners act.
+void holdStill(fighter& b) {
+    b.gettingHit = 1;
+    b.fire = true;
+}
+
+// A 3-bot match past its bell with bot1 and bot3 held still: bot2 is the one watched.
+struct HeldAround {
+    std::unique_ptr<RunningMatch> m = startedMatch(3);
+    std::shared_ptr<fighter> a = players.get("bot1"), b = players.get("bot2"), c = players.get("bot3");
+    HeldAround() {
+        holdStill(*a);
+        holdStill(*c);
+    }
+};
+
+// What another bot's sensor reports while f is in its reach.
+void touches(fighter& by, const std::shared_ptr<fighter>& f) {
+    by.botCollision->enemy = f;
+    by.botCollision->isCollision = f ? 1 : 0;
+}
+
+// One attack step of a held bot, played as its attack step plays it.
+void playStep(fighter& by, const char* step) {
+    by.playSequence(step);
+    by.setSpriteListener("botAttackAnim", botAi::botAttackAnim);
+}
+
+// Thrown by a knock-down, a bot is struck by another bot's light blow in the air, and that blow's
+// end releases it (a step's end frees its victim when not down, and the reaction has replaced the
+// flight's picture). It still lands, lies and gets up on its ground line, out of gravity's pull.
+TEST(OnTheScene, ABotReleasedInFlightByAnotherBotsBlowStillLands) {
+    HeldAround held;
+    auto& [m, a, v, c] = held;
+    place(*v, 500, 400);
+    m->frames(1);
+    knockDown(*a, *v);
+    m->frames(3);
+    ASSERT_EQ(v->sequence(), "hit3");
+    touches(*a, v);
+    playStep(*a, "attack1");
+    ASSERT_TRUE(m->harness().runUntil([&] { return !a->hasSpriteListener("botAttackAnim"); }, 60));
+    ASSERT_NE(v->sequence(), "hit3") << "the blow landed in the air";
+    touches(*a, nullptr);
+    int freeInHit = 0, longestFreeInHit = 0;
+    const bool up = m->harness().runUntil(
+        [&] {
+            freeInHit = v->gettingHit == 0 && v->botState == BotState::hit ? freeInHit + 1 : 0;
+            longestFreeInHit = std::max(longestFreeInHit, freeInHit);
+            return v->gettingHit == 0 && v->botState != BotState::hit;
+        },
+        60 * 5);
+    EXPECT_TRUE(up) << describe(*v);
+    EXPECT_LE(longestFreeInHit, 1) << "free in its knock-down for " << longestFreeInHit << " frames";
+    EXPECT_EQ(v->body().gravityScale(), 0);
+    EXPECT_EQ(v->y(), v->ground);
+}
+
+// A kicking bot freed in flight by another bot's step end (the contact came after the step's
+// start: no reaction, no picture change), then held again by a third bot's fourth step that gives
+// it no knock-down. Whatever state it drew when freed, it is free again once that step is over,
+// and it does not sink: the kick ended where it was freed.
+class KickFreedInFlight : public ::testing::TestWithParam<BotState> {};
+
+std::string drawName(const ::testing::TestParamInfo<BotState>& i) {
+    static const char* const names[] = {"idle", "wander", "fetch", "fight5", "fight6"};
+    return std::string("draws_") + names[static_cast<int>(i.param) - 2];
+}
+
+TEST_P(KickFreedInFlight, ThenHeldByAContactItIsFreedAgain) {
+    HeldAround held;
+    auto& [m, a, k, c] = held;
+    place(*player, 300, 400);
+    place(*k, 450, 400);
+    k->sprite.setXScale(1);
+    k->enemy = player;
+    k->rndEnemy = 1;
+    k->rnd = 1;
+    m->frames(1);
+    ASSERT_EQ(k->botState, BotState::kick);
+    // The local fighter knocked down: a bot that draws a fight stands still beside it.
+    knockDown(*a, *player);
+    playStep(*a, "attack2");
+    m->frames(3);  // past the step's start
+    touches(*a, k);
+    // The step's end releases it and, that frame, it draws the state of this case: the game's
+    // generator is seeded before every frame so that this draw is the frame's first.
+    const BotState wanted = GetParam();
+    std::uint64_t s = 1;
+    for (; s < 1000; ++s) {
+        platform::seed(s);
+        if (platform::random(2, 6) == static_cast<int>(wanted)) break;
+    }
+    ASSERT_TRUE(m->harness().runUntil(
+        [&] {
+            platform::seed(s);
+            return !a->hasSpriteListener("botAttackAnim");
+        },
+        60));
+    touches(*a, nullptr);
+    const bool idles = wanted == BotState::idle || wanted == BotState::fetch;  // no item: the state reset
+    ASSERT_EQ(k->botState, idles ? BotState::none : wanted) << describe(*k);
+    ASSERT_EQ(k->gettingHit, 0);
+    // c's fourth step after its frame 3: held by every event, knocked down by none. (A bot that
+    // shows its stand sequence is released by its own next frame.)
+    const double y = k->y();
+    playStep(*c, "attack4");
+    ASSERT_TRUE(m->harness().runUntil([&] { return c->frame() >= 4; }, 60));
+    touches(*c, k);
+    m->frames(10);
+    touches(*c, nullptr);
+    ASSERT_TRUE(m->harness().runUntil([&] { return !c->hasSpriteListener("botAttackAnim"); }, 60));
+    EXPECT_TRUE(m->harness().runUntil([&] { return k->gettingHit == 0; }, 60 * 2)) << describe(*k);
+    EXPECT_EQ(k->body().gravityScale(), 0);
+    if (wanted != BotState::wander) {
+        EXPECT_NEAR(k->y(), y, 2.0) << "sinking";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Draws, KickFreedInFlight,
+                         ::testing::Values(BotState::idle, BotState::wander, BotState::fetch, BotState::fight5,
+                                           BotState::fight6),
+                         drawName);
+
+// Items may lie beyond the bounds that hold the fighters (a weapon knocked out of hands flies
+// 130 px ahead and 100 px down, unbounded). A bot fetches an item it can come within 10 px of, at
+// an edge too; one farther out it never sets out for, instead of walking into the edge for good.
+struct ItemSpot {
+    double x, y;
+    bool reachable;
+};
+
+class ItemAtTheEdge : public ::testing::TestWithParam<ItemSpot> {};
+
+std::string spotName(const ::testing::TestParamInfo<ItemSpot>& i) {
+    const auto n = [](double v) { return (v < 0 ? "m" : "") + std::to_string(static_cast<int>(std::fabs(v))); };
+    return "at_" + n(i.param.x) + "_" + n(i.param.y);
+}
+
+TEST_P(ItemAtTheEdge, ABotFetchesOnlyWhatItCanReach) {
+    const ItemSpot spot = GetParam();
+    auto m = startedMatch(1);
+    std::shared_ptr<fighter> b = players.get("bot1");
+    place(*player, 300, 200);
+    place(*b, 800, 450);
+    auto item = playerMgr.createWeapon(spot.x, spot.y, std::nullopt, 4);  // first aid
+    ASSERT_TRUE(item && item->name == "aid");
+    b->gettingHit = 0;
+    b->botState = BotState::fetch;
+    b->stateChange = false;
+    if (spot.reachable) {
+        EXPECT_TRUE(m->harness().runUntil([&] { return !weapons.contains(item->id); }, 60 * 4)) << describe(*b);
+        return;
+    }
+    int fetching = 0, longest = 0;
+    for (int i = 0; i < 60 * 6; ++i) {
+        m->frames(1);
+        fetching = b->botState == BotState::fetch ? fetching + 1 : 0;
+        longest = std::max(longest, fetching);
+    }
+    EXPECT_LE(longest, 1) << describe(*b);
+    EXPECT_TRUE(weapons.contains(item->id));
+}
+
+INSTANTIATE_TEST_SUITE_P(Spots, ItemAtTheEdge,
+                         ::testing::Values(ItemSpot{950, 450, true}, ItemSpot{954, 450, true},
+                                           ItemSpot{958, 450, false}, ItemSpot{1074, 450, false},
+                                           ItemSpot{-9, 309, false}, ItemSpot{600, 698, true},
+                                           ItemSpot{600, 788, false}, ItemSpot{950, 694, true},
+                                           ItemSpot{954, 698, false}),
+                         spotName);
 
 }  // namespace

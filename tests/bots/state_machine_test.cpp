@@ -53,29 +53,88 @@ INSTANTIATE_TEST_SUITE_P(Modes, BellTest,
                          ::testing::Values(BellCase{1, false}, BellCase{3, false}, BellCase{5, false},
                                            BellCase{3, true}));
 
-// A bot made busy by a light blow is put in the fight state, and is freed once it stands again
-// (with a release check armed once).
-TEST_F(BotArena, ABusyBotStandingIsReleasedIntoTheFight) {
-    local(900, 400);
-    auto b = addBot(200, 400);
-    frames(2);
-    bell();
-    frames(1);
-    EXPECT_EQ(pendingBotWork(), 0);
-    b->botState = BotState::wander;
+// A bot made busy by a light blow is put in the fight state, and is freed once it stands again,
+// with a release check armed once.
+class Released : public BotArena {
+protected:
+    void release() {
+        local(900, 400);
+        b = addBot(200, 400);
+        frames(2);
+        bell();
+        frames(1);
+        ASSERT_EQ(pendingBotWork(), 0);
+        b->botState = BotState::wander;
+        b->gettingHit = 1;
+        b->playSequence("hit2");
+        frames(1);
+        ASSERT_EQ(b->botState, BotState::fight5);
+        ASSERT_EQ(b->gettingHit, 1);
+        b->playSequence("stand");
+        frames(1);
+        ASSERT_EQ(b->gettingHit, 0) << "released as it stands";
+        ASSERT_EQ(b->rnd, 10);  // the release check is armed
+        ASSERT_EQ(pendingBotWork(), 1);
+    }
+    std::shared_ptr<fighter> b;
+};
+
+// Held again standing, it is freed at once with no second check; held again by a reaction nothing
+// ends, the check frees it; free, it goes for its target.
+TEST_F(Released, ABusyBotStandingIsReleasedIntoTheFight) {
+    ASSERT_NO_FATAL_FAILURE(release());
     b->gettingHit = 1;
-    b->playSequence("hit2");
-    frames(1);
-    EXPECT_EQ(b->botState, BotState::fight5);
-    EXPECT_EQ(b->gettingHit, 1);
-    b->playSequence("stand");
+    b->sprite.setSequence("stand");
     frames(1);
     EXPECT_EQ(b->gettingHit, 0);
-    EXPECT_EQ(b->rnd, 10);  // the release check is armed
     EXPECT_EQ(pendingBotWork(), 1);
-    frames(61);
-    EXPECT_EQ(b->rnd != 10, true);
+    b->gettingHit = 1;
+    b->sprite.setSequence("hit1");
+    EXPECT_TRUE(harness->runUntil([&] { return b->gettingHit == 0; }, 61)) << "the release check freed it";
+    EXPECT_NE(b->rnd, 10);
+    EXPECT_EQ(b->botState, BotState::fight5);
+    b->playSequence("stand");
+    frames(1);
+    EXPECT_EQ(b->sequence(), "walk");
+    EXPECT_GT(b->body().velocityX(), 0) << "toward the local fighter";
 }
+
+struct ReleaseCheckCase {
+    const char* name;
+    const char* sequence;  // shown when the check fires
+    std::optional<BotState> state;
+    bool frees;
+};
+
+class ReleaseCheck : public Released, public ::testing::WithParamInterface<ReleaseCheckCase> {};
+
+// A busy bot shown standing is freed at once and a release check armed (rnd 10); held again
+// before it fires, the check frees it 100 to 1000 ms later unless it is down, knocked down or
+// kicking, and clears rnd in every case. (The bot's own frames are stopped once it is released.)
+TEST_P(ReleaseCheck, FreesABotHeldAgainUnlessDownOrInFlight) {
+    const ReleaseCheckCase c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(release());
+    const double armed = platform::getTimer();
+    b->removeEnterFrame();
+    b->gettingHit = 1;
+    b->sprite.setSequence(c.sequence);
+    b->botState = c.state;
+    ASSERT_TRUE(harness->runUntil([&] { return pendingBotWork() == 0; }, 70));
+    const double fired = platform::getTimer() - armed;
+    EXPECT_GE(fired, 100 - platform::frameMs);
+    EXPECT_LE(fired, 1000 + platform::frameMs);
+    EXPECT_EQ(b->gettingHit, c.frees ? 0 : 1);
+    EXPECT_EQ(b->rnd, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReleaseCheck,
+                         ::testing::Values(ReleaseCheckCase{"heldByAReaction", "hit1", BotState::fight5, true},
+                                           ReleaseCheckCase{"heldStanding", "stand", BotState::fight5, true},
+                                           ReleaseCheckCase{"shownInTheAir", "hit3", BotState::fight5, false},
+                                           ReleaseCheckCase{"lying", "hit4", BotState::none, false},
+                                           ReleaseCheckCase{"knockedDown", "hit2", BotState::hit, false},
+                                           ReleaseCheckCase{"kicking", "fjumpkick", BotState::kick, false}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 struct DeathCase {
     int fighters;  // in players before the death
