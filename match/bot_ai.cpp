@@ -253,8 +253,8 @@ std::string pickSequence(const fighter& bot) { return bot.weapon ? *bot.weapon +
 // set out for one farther off, a bot would walk into the edge for good.
 bool withinReach(const pickup& item) {
     const double x = item.image.x(), y = item.image.y();
-    return pointDistance(x, y, std::clamp(x, arenaMargin, W - arenaMargin), std::clamp(y, arenaMargin, H - arenaMargin)) <=
-           arrival;
+    const Vector2D nearest = arenaSpot(x, y);
+    return pointDistance(x, y, nearest.x, nearest.y) <= arrival;
 }
 
 std::shared_ptr<pickup> chosenItem() {

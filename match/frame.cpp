@@ -11,6 +11,7 @@
 #include "net/sck.h"
 #include "platform/audio.h"
 #include "screens/webService.h"
+#include "shared/geometry.h"
 #include "shared/globals.h"
 
 bool explosionPending = false;
@@ -56,8 +57,8 @@ void drawFighter(fighter& f) {
         f.shadow.setX(x);
         if (!isJumpSequence(f.sequence())) f.shadow.setY(y + h / 2);
     }
-    const double cx = std::clamp(x, 80.0, screenW - 80), cy = std::clamp(y, 80.0, screenH - 80);
-    if (cx != x || cy != y) f.sprite.setPosition(cx, cy);
+    const Vector2D held = arenaSpot(x, y);
+    if (held.x != x || held.y != y) f.sprite.setPosition(held.x, held.y);
 }
 
 void localDeath(fighter& p) {

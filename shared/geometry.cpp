@@ -28,5 +28,5 @@ Vector2D forcesByAngle(double magnitude, double angle) {
 }
 
 Vector2D arenaSpot(double x, double y) {
-    return {std::clamp(x, 80.0, screenW - 80), std::clamp(y, 80.0, screenH - 80)};
+    return {std::clamp(x, arenaMargin, screenW - arenaMargin), std::clamp(y, arenaMargin, screenH - arenaMargin)};
 }
