@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <utility>
 
 #include "platform/device.h"
 #include "platform/runtime_impl.h"
@@ -149,13 +151,15 @@ void steerKeyTouch(Runtime::Impl& c, TouchId id, TouchPhase last = TouchPhase::e
     auto found = c.keyTouches.find(id);
     if (found == c.keyTouches.end()) return;
     auto& t = found->second;
+    // Each direction counts once, however many of its keys are held (Down and S are one).
+    std::set<std::pair<int, int>> directions;
+    for (const auto& [name, b] : c.bindings)
+        if (b.touch == id && b.held) directions.insert({b.dx, b.dy});
+    const bool any = !directions.empty();
     int sx = 0, sy = 0;
-    bool any = false;
-    for (const auto& [name, b] : c.bindings) {
-        if (b.touch != id || !b.held) continue;
-        sx += b.dx;
-        sy += b.dy;
-        any = true;
+    for (const auto& [dx, dy] : directions) {
+        sx += dx;
+        sy += dy;
     }
     // Set before the touch is handled: its handlers may unbind keys and so drop this record.
     if (!any) {

@@ -2,7 +2,7 @@
 // A native-style alert drawn with the display list: a title, a message (its line breaks kept, long
 // lines wrapped) and a row of buttons on a panel over a shade that takes every touch, so the scene
 // below cannot be touched while it shows. It never blocks: showAlert() returns at once and the
-// completion callback runs later, from a frame, after the alert is gone. While it shows it takes
+// completion callback runs when the alert is answered or dismissed, after it is gone. While it shows it takes
 // the back key before every screen (the back key dismisses it) and the key bindings press nothing;
 // leaving the scene that was shown when it opened dismisses it too.
 #include <cstddef>

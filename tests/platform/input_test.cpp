@@ -259,7 +259,8 @@ TEST_F(PlatformTest, PadKeysHoldOneTouchThatFollowsTheKeysHeldAndEndsWithTheLast
         KeyPhase phase;
         const char* then;  // the pad's event, or nothing
     } steps[] = {{"Right", KeyPhase::down, "began 90.0 650.0"}, {"Down", KeyPhase::down, "moved 78.3 678.3"},
-                 {"S", KeyPhase::down, "moved 67.9 685.8"},     {"S", KeyPhase::up, "moved 78.3 678.3"},
+                 {"S", KeyPhase::down, nullptr},
+                 {"S", KeyPhase::up, nullptr},
                  {"Down", KeyPhase::up, "moved 90.0 650.0"},    {"Left", KeyPhase::down, "moved 50.0 650.0"},
                  {"Right", KeyPhase::up, "moved 10.0 650.0"},   {"Right", KeyPhase::up, nullptr},
                  {"Left", KeyPhase::up, "ended 10.0 650.0"}};
