@@ -555,7 +555,9 @@ std::optional<MHD_Result> WebService::Impl::refuseEarly(MHD_Connection* c, Reque
     // it another way. The library leaves a space in the target, white space before a colon and a
     // second Host to us. A raw NUL or a folded line it takes as the end of a string or glues onto
     // a name; either leaves more bytes received than the head it parsed takes when written out
-    // (as every client writes it; fewer is fine: no space after a colon, bare line feeds).
+    // (as every client writes it; fewer is fine: no space after a colon, bare line feeds). The
+    // price: more than one blank after a colon, or trailing blanks, also count as lost bytes and
+    // get 400, though the standard allows them; the library never shows us the raw head to tell.
     const auto* received = MHD_get_connection_info(c, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
     const bool http11 = std::strcmp(version, MHD_HTTP_VERSION_1_1) == 0;
     if (scan.malformed || !validRequestTarget(r.uri) || scan.hosts > 1 || (http11 && scan.hosts == 0) ||
