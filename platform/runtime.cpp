@@ -56,12 +56,7 @@ std::unique_ptr<Runtime> Runtime::create(const RuntimeOptions& options) {
     }
     if (!im.renderer) {
         logLine(std::string("platform: no renderer: ") + SDL_GetError());
-        if (im.window) SDL_DestroyWindow(im.window);
-        if (im.target) SDL_FreeSurface(im.target);
-        IMG_Quit();
-        TTF_Quit();
-        SDL_Quit();
-        return nullptr;
+        return nullptr;  // the runtime's end frees what was made and stops SDL
     }
     SDL_SetRenderDrawBlendMode(im.renderer, SDL_BLENDMODE_BLEND);
 
@@ -115,6 +110,18 @@ std::string glRendererOf(const SDL_RendererInfo& info) {
     return text ? reinterpret_cast<const char*>(text) : "";
 }
 
+/// SDL's software renderer on the window, asked for by name: SDL_RENDER_DRIVER, which would
+/// otherwise win over the flags, does not turn it into another.
+SDL_Renderer* softwareRenderer(SDL_Window* window) {
+    for (int i = 0, n = SDL_GetNumRenderDrivers(); i < n; ++i) {
+        SDL_RendererInfo info{};
+        if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && std::string_view(info.name) == "software")
+            return SDL_CreateRenderer(window, i, SDL_RENDERER_SOFTWARE);
+    }
+    SDL_SetError("SDL has no software renderer");
+    return nullptr;
+}
+
 }  // namespace
 
 void Runtime::Impl::openWindow() {
@@ -135,16 +142,28 @@ void Runtime::Impl::openWindow() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     window = makeWindow();
     if (!window) return;
+    auto accelerated = [&] { return SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC); };
+    // Says which renderer the window has, and why, and shows the window.
+    auto chosen = [&](const std::string& why) {
+        SDL_RendererInfo info{};
+        if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) info.name = "?";
+        const std::string gl = glRendererOf(info);
+        logLine(std::string("platform: renderer ") + info.name + (gl.empty() ? "" : " on " + gl) + (why.empty() ? "" : ": " + why));
+        SDL_ShowWindow(window);
+    };
     std::string why = "KOLVANE_RENDERER=software";
+    bool acceleratedFailed = false;
     if (*path != RendererPath::software) {
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        renderer = accelerated();
         SDL_RendererInfo info{};
         if (renderer && SDL_GetRendererInfo(renderer, &info) != 0) info = SDL_RendererInfo{};
         const std::string gl = renderer ? glRendererOf(info) : "";
         if (!renderer) {
+            acceleratedFailed = true;
             why = std::string("no accelerated renderer (") + SDL_GetError() + ")";
         } else if (info.flags & SDL_RENDERER_SOFTWARE) {
-            why = "SDL's choice";  // SDL_RENDER_DRIVER, or nothing else to be had
+            chosen("SDL's choice");  // SDL_RENDER_DRIVER, or nothing else to be had
+            return;
         } else if (*path == RendererPath::automatic && detail::glDrawsInSoftware(gl)) {
             // A GL that rasterises on the processor fills every pixel of every frame through its
             // shader pipeline; SDL's own blitters cost a fraction of that.
@@ -156,14 +175,21 @@ void Runtime::Impl::openWindow() {
             window = makeWindow();
             if (!window) return;
         } else {
-            logLine(std::string("platform: renderer ") + (info.name ? info.name : "?") + (gl.empty() ? "" : " on " + gl));
-            SDL_ShowWindow(window);
+            chosen("");
             return;
         }
     }
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer) logLine("platform: renderer software: " + why);
-    SDL_ShowWindow(window);
+    renderer = softwareRenderer(window);
+    if (renderer) {
+        chosen(why);
+        return;
+    }
+    if (acceleratedFailed) return;  // nothing draws on this display
+    // Some windows take no pixels straight from the processor (a display of 30 bits, Wayland's):
+    // the accelerated renderer after all, dearer but drawing.
+    const std::string softwareError = SDL_GetError();
+    renderer = accelerated();
+    if (renderer) chosen("no software renderer for this window (" + softwareError + ")");
 }
 
 std::string rendererName() {
@@ -179,8 +205,9 @@ Runtime::~Runtime() {
 }
 
 void Runtime::Impl::shutdown() {
-    // Everything handed out goes inert; resources go before the renderer and the device.
-    removeNodeTree(*root);
+    // Everything handed out goes inert; resources go before the renderer and the device. A
+    // runtime that could not start has no stage.
+    if (root) removeNodeTree(*root);
     for (auto& t : timers) {
         t->gone = true;
         t->fn = nullptr;  // handles may outlive the runtime
@@ -211,7 +238,7 @@ void Runtime::Impl::shutdown() {
     for (auto& [key, f] : fonts) TTF_CloseFont(f);
     fonts.clear();
     stopAudio();
-    SDL_DestroyRenderer(renderer);
+    if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
     if (target) SDL_FreeSurface(target);
     if (!idleTimer) SDL_EnableScreenSaver();

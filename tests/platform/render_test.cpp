@@ -2,7 +2,10 @@
 // renderer from what the GL driver says it is.
 #include <SDL_image.h>
 
+#include <vector>
+
 #include "platform/runtime_impl.h"
+#include "platform/sprite.h"
 #include "support.h"
 
 using namespace platform;
@@ -77,4 +80,94 @@ TEST(RendererChoice, SoftwareRasterisersAreToldFromGpusByTheirGlName) {
         {"", false},  // not a GL renderer: its flags decide
     };
     for (const auto& c : cases) EXPECT_EQ(detail::glDrawsInSoftware(c.glRenderer), c.software) << c.glRenderer;
+}
+
+namespace {
+
+/// 64 x 48, every pixel opaque and of its own colour, so that any change in which source pixel
+/// lands where (or how neighbours are mixed) shows.
+void writeOpaquePattern(const fs::path& file) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 64, 48, 32, SDL_PIXELFORMAT_ARGB8888);
+    for (int y = 0; y < s->h; ++y)
+        for (int x = 0; x < s->w; ++x)
+            reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch)[x] =
+                0xFF000000u | Uint32(x * 4) << 16 | Uint32(y * 5) << 8 | Uint32((x * 7 + y * 11) % 256);
+    IMG_SavePNG(s, file.c_str());
+    SDL_FreeSurface(s);
+}
+
+std::vector<Uint32> framePixels(const SDL_Surface& s) {
+    std::vector<Uint32> out;
+    for (int y = 0; y < s.h; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s.pixels) + y * s.pitch);
+        out.insert(out.end(), row, row + s.w);
+    }
+    return out;
+}
+
+}  // namespace
+
+// Every way a picture is drawn (moved by fractions, scaled, flipped, rotated, cut from a sheet,
+// partly off the screen, faded), with both smoothings: the frame is the same pixel for pixel
+// whether the opaque pictures are copied or blended.
+TEST_F(PlatformTest, CopyingOpaquePicturesChangesNoPixelOfAnyDraw) {
+    writeOpaquePattern(dir_ / "res/images/pattern.png");
+    for (const char* smoothing : {"nearest", "linear"}) {
+        SCOPED_TRACE(smoothing);
+        h.reset();
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, smoothing);
+        h = std::make_unique<platform::Harness>();
+        // A backdrop of stripes under everything: a draw that blends where it should copy, or
+        // copies where it should blend, shows against it.
+        for (int i = 0; i < 32; ++i) newRect({}, i * 32, 0, 16, 768).setFillColor({255, 255, 255, 255});
+        auto at = [](DisplayObject o, double x, double y, double sx, double sy, double degrees) {
+            o.setPosition(x, y);
+            o.setScale(sx, sy);
+            o.setRotation(degrees);
+        };
+        at(newImage({}, "images/pattern.png"), 60, 60, 1, 1, 0);
+        at(newImage({}, "images/pattern.png"), 160.5, 60.25, 1, 1, 0);
+        at(newImage({}, "images/pattern.png"), 300, 80, 2.7, 1.3, 0);
+        at(newImage({}, "images/pattern.png"), 450, 60, 0.4, 0.45, 0);
+        at(newImage({}, "images/pattern.png"), 550, 60, -1, 1, 0);
+        at(newImage({}, "images/pattern.png"), 650, 60, 1, -1.5, 0);
+        at(newImage({}, "images/pattern.png"), 80, 250, 1, 1, 30);
+        at(newImage({}, "images/pattern.png"), 250, 250, 1, 1, 90);
+        at(newImage({}, "images/pattern.png"), 450, 250, 1.8, 0.7, -17);
+        at(newImage({}, "images/pattern.png"), 10, 400, 1.5, 1.5, 0);      // partly off the left edge
+        at(newImage({}, "images/pattern.png"), 1010, 760, 1, 1, 45);       // off the bottom-right corner
+        at(newImageRect({}, "images/pattern.png", 333, 77), 700, 250, 1, 1, 0);
+        // Frames of one opaque sheet, and of a sheet whose frames are partly transparent.
+        auto sheet = newImageSheet("images/pattern.png", gridSheet(16, 16, 12, 64, 48));
+        at(newImageFromSheet({}, sheet, 6), 100, 500, 3.1, 2.2, 0);
+        at(newImageFromSheet({}, sheet, 11), 250, 500, 2, 2, 60);
+        writeHoledImage(dir_ / "res/images/holes.png");
+        auto holed = newImageSheet("images/holes.png", gridSheet(20, 20, 2, 40, 20));
+        at(newImageFromSheet({}, holed, 1), 400, 500, 2.5, 2.5, 0);  // its opaque frame
+        at(newImageFromSheet({}, holed, 2), 500, 500, 2.5, 2.5, 0);  // its transparent one
+        auto see = newImage({}, "images/pattern.png");
+        at(see, 650, 520, 1.3, 1.3, 10);
+        see.setAlpha(0.6);
+        auto faded = newGroup();
+        faded.setAlpha(0.4);
+        at(newImage(faded, "images/pattern.png"), 800, 520, 2, 2, 0);
+
+        h->render();
+        auto& im = h->runtime().impl();
+        const auto copied = framePixels(*im.target);
+        int opaquePictures = 0;
+        for (auto& [path, pic] : im.pictures) {
+            opaquePictures += pic->opaque;
+            pic->opaque = false;
+        }
+        EXPECT_EQ(opaquePictures, 1);  // the pattern; the holed sheet is not
+        h->render();
+        const auto blended = framePixels(*im.target);
+        ASSERT_EQ(copied.size(), blended.size());
+        int differing = 0, first = -1;
+        for (std::size_t i = 0; i < copied.size(); ++i)
+            if (copied[i] != blended[i] && differing++ == 0) first = static_cast<int>(i);
+        EXPECT_EQ(differing, 0) << "first at (" << first % 1024 << ", " << first / 1024 << ")";
+    }
+    SDL_ResetHint(SDL_HINT_RENDER_SCALE_QUALITY);
 }
