@@ -327,6 +327,27 @@ TEST_F(MatchChannel, PickupsAreHeldToARatePerPeer) {
     EXPECT_TRUE(weapons.contains("later")) << "a new second, a new allowance";
 }
 
+// Bombs likewise, by their thrower: one thrower's flood holds back no other's, and a `by` that
+// names no fighter draws on the allowance of the messages without one.
+TEST_F(MatchChannel, BombsAreHeldToARatePerThrower) {
+    remote("p2", 600, 400);
+    auto bomb = [](const std::string& id, std::optional<std::string> by) {
+        json m = {{"action", "CreateBomb"}, {"posX", 100}, {"posY", 300}, {"posX2", 50}, {"posY2", -100},
+                  {"posX3", 300}, {"posY3", 500}, {"orientation", 0}, {"id", id}};
+        if (by) m["by"] = *by;
+        on(m);
+        return bombs.contains(id);
+    };
+    int made = 0;
+    for (int i = 0; i < 10; ++i) made += bomb("p1b" + std::to_string(i), std::string("p1"));
+    EXPECT_EQ(made, 5) << "5 a second from one thrower";
+    EXPECT_TRUE(bomb("p2b", std::string("p2"))) << "another thrower's bomb is not held back";
+    made = 0;
+    for (int i = 0; i < 5; ++i) made += bomb("forged" + std::to_string(i), std::string("nobody" + std::to_string(i)));
+    EXPECT_EQ(made, 5);
+    EXPECT_FALSE(bomb("bare", std::nullopt)) << "made-up throwers and none share one allowance";
+}
+
 TEST_F(MatchChannel, TheFirstGameLoadStartsTheMatchAndTheFirstGameStartRingsTheBell) {
     int builds = 0;
     platform::registerScene("game", [&] {
@@ -532,7 +553,9 @@ TEST_F(MatchChannel, OutOfRangeValuesAndUnknownNamesAreDropped) {
         EXPECT_EQ(fingerprint(*recorder), before);
         EXPECT_EQ(Sck.refusals(), refused + 1);
         ASSERT_LE(logged.size(), 1u);
-        if (!logged.empty()) EXPECT_LT(logged[0].size(), 200u) << "the log line stays short";
+        if (!logged.empty()) {
+            EXPECT_LT(logged[0].size(), 200u) << "the log line stays short";
+        }
     }
     logged.clear();
     const auto refused = Sck.refusals();
@@ -581,6 +604,7 @@ TEST_F(MatchChannel, RefusalsAreLoggedAsCountsPerInterval) {
 }
 
 TEST_F(MatchChannel, TablesOfIdsStayBounded) {
+    onTheVoteScreen();  // where Joins make rows, so that their bound is reached
     for (int i = 0; i < 500; ++i) {
         const std::string id = "x" + std::to_string(i);
         on({{"action", "IamAlive"}, {"id", id}});

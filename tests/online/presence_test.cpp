@@ -77,10 +77,13 @@ TEST_F(Presence, AFloodOfFreshIdsHoldsThePlacesOnlyUntilTheyAreFoundSilent) {
 }
 
 // Beats from made-up ids that have no fighter fill the presence table: a peer made afterwards is
-// still watched, in the place of one of them, which could take no one out.
+// still watched, in the place of one of them, which could take no one out. A peer watched before
+// the flood keeps its place: had it given it up, it could go silent and never be taken out.
 TEST_F(Presence, BeatsOfMadeUpIdsDoNotCrowdOutTheWatchOfARealPeer) {
+    on(create("quiet"));
     for (int i = 0; i < 100; ++i) on({{"action", "IamAlive"}, {"id", "beat" + std::to_string(i)}});
     EXPECT_LE(alivePlayers.size(), 32u);
+    EXPECT_TRUE(alivePlayers.contains("quiet"));
     on(create("p2"));
     ASSERT_TRUE(players.contains("p2"));
     EXPECT_EQ(alivePlayers.get("p2"), 1);
