@@ -178,9 +178,12 @@ static void flyOff(const std::shared_ptr<fighter>& f, const std::string& kind, s
     d->image.setName("droppedWeapon");
     const bool usedUp = !uses || *uses <= 0;
 
+    // 130 px ahead and 100 px lower, held within the arena: beyond the bounds that hold the
+    // fighters nobody could pick the returning item up, and peers place it inside them anyway.
+    const Vector2D end = arenaSpot(f->x() - 130 * f->xScale(), f->y() + 100);
     platform::TransitionParams flight;
-    flight.x = f->x() - 130 * f->xScale();
-    flight.y = f->y() + 100;
+    flight.x = end.x;
+    flight.y = end.y;
     if (usedUp) flight.alpha = 0;
     flight.time = 1200;
     std::weak_ptr<droppedWeapon> wd = d;

@@ -138,6 +138,29 @@ TEST_F(Items, ADroppedWeaponReturnsAheadAndLowerOnlyForPlayerAndLastBot) {
     EXPECT_TRUE(recorder->sent.empty()) << "a bot match sends nothing";
 }
 
+TEST_F(Items, AWeaponDroppedNearAnEdgeReturnsWhereAFighterCanReachIt) {
+    // 130 px ahead and 100 px lower would lie beyond the bounds that hold the fighters, or off the
+    // screen: nobody could pick it up, and it would keep its place among the items for good.
+    botMatch(1);
+    const struct {
+        double x, y, xScale, wantX, wantY;
+    } cases[] = {{900, 680, -1, 944, 688}, {100, 650, 1, 80, 688}, {500, 400, -1, 630, 500}};
+    auto me = local();
+    for (const auto& c : cases) {
+        weapons.clear();
+        me->sprite.setPosition(c.x, c.y);
+        me->sprite.setXScale(c.xScale);
+        me->weapon = "stick";
+        me->bullets = 3;
+        playerMgr.dropWeapon();
+        frames(flightFrames + 1);
+        ASSERT_EQ(weapons.size(), 1u) << c.x << ", " << c.y;
+        auto item = weapons.begin()->second;
+        EXPECT_NEAR(item->image.x(), c.wantX, 1e-3) << c.x << ", " << c.y;
+        EXPECT_NEAR(item->image.y(), c.wantY, 1e-3) << c.x << ", " << c.y;
+    }
+}
+
 TEST_F(Items, AUsedUpWeaponFadesOnItsWay) {
     auto me = local(500, 400);
     me->weapon = "gun";
