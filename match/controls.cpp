@@ -331,7 +331,9 @@ bool onButtonA(const platform::TouchEvent& event) {
         buttonAHeld = false;
     if (event.phase != platform::TouchPhase::began || gameStarted != 1 || !player) return false;
     fighter& p = *player;
-    if (p.gettingHit != 0 || buttonBHeld || p.inAir) return false;
+    // No jump in a swing either: the jump would replace the swing's animation, whose listener then
+    // never sees the end that closes the swing (`attack` stayed on and the pad walked no more).
+    if (p.gettingHit != 0 || buttonBHeld || p.inAir || p.attack) return false;
 
     p.ground = p.y();
     if (platform::Body b = p.body()) {

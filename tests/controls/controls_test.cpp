@@ -185,6 +185,49 @@ TEST_F(ControlsCase, aJumpRisesOnItsFirstFrameAndLandsBackOnItsGroundLine) {
     }
 }
 
+// A swing is no take-off: a jump would cut its animation, whose listener then never sees its end.
+// The swing kept `attack` through the landing (the pad walked no more), or ended on the jump kick's
+// end: "stand" in the air, free for a second kick.
+TEST_F(ControlsCase, aSwingIsNoTakeOffAndThePadWalksAfterIt) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> weapon;
+        bool enemyInReach;
+        const char* swing;
+    };
+    const Case cases[] = {{"plain swing", std::nullopt, false, "attack"},
+                          {"combo step", std::nullopt, true, "attack1"},
+                          {"stick", "stick", false, "stickhit"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startMatch(true, 1);
+        place(botAt(1), c.enemyInReach ? player->x() + punchDistance : 900, c.enemyInReach ? player->y() : 150);
+        if (c.weapon) {
+            player->weapon = c.weapon;
+            player->bullets = 3;
+            player->playSequence(*c.weapon + "stand");
+            frames(1);
+        }
+        tapB();
+        ASSERT_EQ(player->sequence(), c.swing);
+        pressA();
+        releaseA();
+        EXPECT_FALSE(player->inAir) << "no jump in the middle of a swing";
+        ASSERT_TRUE(untilSequence(*player, player->withWeapon("stand"), 120));
+        EXPECT_FALSE(player->attack);
+        const double x0 = player->x();
+        holdPad(-60, 0);
+        frames(20);
+        EXPECT_LT(player->x(), x0 - 40) << "the pad walks after the swing";
+        releasePad();
+        pressA();
+        releaseA();
+        EXPECT_TRUE(player->inAir) << "and A jumps";
+        ASSERT_TRUE(harness->runUntil([&] { return !player->inAir; }, 200));
+        leave();
+    }
+}
+
 TEST_F(ControlsCase, aKnockDownInTheAirEndsTheJump) {
     startMatch();
     const double takeOff = player->y();
