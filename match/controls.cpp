@@ -240,6 +240,13 @@ void endPadTouch(fighter& p) {
     stopPadSteering();
 }
 
+// A busy fighter lets go of the pad without a word: its walk (or the marker) stops unless it flies
+// or swings, and whatever shows (a hit, a knock-down) plays on.
+void letGoWhileBusy(fighter& p) {
+    if (!p.inAir && !p.attack) stopSteered(p);
+    stopPadSteering();
+}
+
 // The pad's touches are those that began on it. Another control's finger (B's, say) that ends
 // over the pad belongs to that control: taken here, its end would never reach the catcher beneath,
 // which lets go of the buttons.
@@ -270,7 +277,12 @@ void leaveControls() { endMatchState(); }
 // ---- Direction pad ---------------------------------------------------------------------------------
 
 void letGoOfPad() {
-    if (player && player->alive && dpadActive) endPadTouch(*player);
+    if (!player || !player->alive || !dpadActive) return;
+    // As the touch's next event would: a busy fighter is not stood up over its reaction.
+    if (player->gettingHit == 1)
+        letGoWhileBusy(*player);
+    else
+        endPadTouch(*player);
 }
 
 bool onDpadTouch(const platform::TouchEvent& event) {
@@ -281,10 +293,7 @@ bool onDpadTouch(const platform::TouchEvent& event) {
 
     if (p.gettingHit == 1) {
         // A fighter that became busy lets go of the pad; the player touches it again later.
-        if (dpadActive) {
-            if (!airOrAttack) stopSteered(p);
-            stopPadSteering();
-        }
+        if (dpadActive) letGoWhileBusy(p);
         return false;
     }
 
@@ -322,7 +331,9 @@ bool onButtonA(const platform::TouchEvent& event) {
         buttonAHeld = false;
     if (event.phase != platform::TouchPhase::began || gameStarted != 1 || !player) return false;
     fighter& p = *player;
-    if (p.gettingHit != 0 || buttonBHeld || p.inAir) return false;
+    // No jump in a swing either: the jump would replace the swing's animation, whose listener then
+    // never sees the end that closes the swing (`attack` stayed on and the pad walked no more).
+    if (p.gettingHit != 0 || buttonBHeld || p.inAir || p.attack) return false;
 
     p.ground = p.y();
     if (platform::Body b = p.body()) {

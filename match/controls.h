@@ -49,7 +49,8 @@ void leaveControls();
 /// pad are its own; the later events of others are left to what lies beneath.
 bool onDpadTouch(const platform::TouchEvent& event);
 /// Lets go of a held pad as its touch's end would (the walk, or the aim marker, stops; online the
-/// stand is told once). The per-frame update calls it once the match is no longer running: the pad
+/// stand is told once), or, while the fighter is busy, as its next event would (it stops, and its
+/// reaction plays on unsaid). The per-frame update calls it once the match is no longer running: the pad
 /// then ignores touches, so the end of its touch would never stop the walk.
 void letGoOfPad();
 /// Touch listeners of buttons A, B and C; they leave touches unhandled (false) so that the overlay

@@ -160,6 +160,8 @@ TEST_F(ComboTest, onlineStepFourSendsTheKnockDownOnFrameThree) {
     EXPECT_EQ(player->frame(), 3);
     EXPECT_EQ(recorder->ofAction("hitUpdate")[0]["seq"], "hit4");
     EXPECT_NE(peer->sequence(), "hit3") << "the echo knocks it down, not this screen";
+    EXPECT_EQ(plays(soundHit4), 1) << "the blow is heard at once";
+    EXPECT_TRUE(harness->findAll("images/crash.png").empty()) << "its picture comes with the echo";
     untilStands();
     EXPECT_FALSE(player->nextAttack);
 }
@@ -202,6 +204,35 @@ TEST_F(ComboTest, theStickLandsOnFrameFiveAndSpendsAUseOnlyOnAHit) {
     }
 }
 
+// Online the stick's blow is announced on frame 5 and shown at once as the knock-back; the health
+// falls on every other screen (the echo finds the victim already in "hit3" here).
+TEST_F(ComboTest, onlineTheStickBlowIsAnnouncedAndShownAtOnce) {
+    auto peer = peerInReach();
+    player->weapon = "stick";
+    player->bullets = 2;
+    player->playSequence("stickstand");
+    frames(1);
+    recorder->sent.clear();
+    tapB();
+    ASSERT_EQ(player->sequence(), "stickhit");
+    ASSERT_TRUE(harness->runUntil([&] { return !recorder->ofAction("hitUpdate").empty(); }, 60));
+    EXPECT_EQ(player->frame(), 5);
+    const auto hits = recorder->ofAction("hitUpdate");
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0]["gettingHit"], 1);
+    EXPECT_EQ(hits[0]["hitDirection"], -1) << "the attacker's facing";
+    EXPECT_EQ(hits[0]["seq"], "hit4");
+    EXPECT_EQ(hits[0]["frame"], 1);
+    EXPECT_EQ(hits[0]["id"], "peer");
+    EXPECT_EQ(peer->sequence(), "hit3");
+    EXPECT_EQ(peer->health, 100);
+    EXPECT_EQ(plays(soundStickHit), 1);
+    EXPECT_TRUE(harness->findAll("images/crash.png").empty()) << "its picture comes with the echo";
+    EXPECT_EQ(player->bullets, 1);
+    ASSERT_TRUE(untilSequence(*player, "stickstand", 60));
+    EXPECT_EQ(recorder->ofAction("hitUpdate").size(), 1u) << "a knock-down has no release";
+}
+
 TEST_F(ComboTest, aJumpKickLandsOnFrameThreeAndAMissWaitsForTheNextKick) {
     auto b = botInReach();
     place(b, 900, 150);
@@ -225,6 +256,7 @@ TEST_F(ComboTest, aJumpKickLandsOnFrameThreeAndAMissWaitsForTheNextKick) {
     EXPECT_EQ(player->frame(), 3);
     EXPECT_EQ(b->health, 96);
     EXPECT_EQ(plays(soundStickHit), 1);
+    EXPECT_TRUE(harness->findAll("images/crash.png").empty()) << "no picture marks a kick against bots";
     EXPECT_FALSE(player->hasSpriteListener("playerKickAnim"));
     EXPECT_EQ(player->gettingHit, 1) << "busy until the landing";
     ASSERT_TRUE(harness->runUntil([&] { return !player->inAir; }, 200));

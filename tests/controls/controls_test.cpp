@@ -93,6 +93,44 @@ TEST_F(ControlsCase, theDecisionEndsAWalkAndItsMessages) {
     }
 }
 
+// A blow while the pad is held makes the fighter busy, and the pad lets go only at its next event,
+// which a finger (or a key) held still never gives. The decision then lets go of it as that event
+// would: the slide stops, the reaction plays on, no stand is shown or sent over it.
+TEST_F(ControlsCase, theDecisionLetsGoOfThePadOfAStruckFighterWithoutStandingItUp) {
+    struct Case {
+        const char* kind;
+        const char* shows;
+    };
+    for (const Case& c : {Case{"hit4", "hit3"}, Case{"hit1", "hit1"}}) {
+        SCOPED_TRACE(c.kind);
+        startMatch(false, 0);
+        holdPad(60, 0);
+        frames(5);
+        playerMgr.gotHit(*player, 1, 1, c.kind, 1);  // as the echo of a peer's blow applies it
+        frames(1);
+        ASSERT_TRUE(dpadActive) << "held still, the pad has had no event since";
+        recorder->sent.clear();
+        checkMatchEnd();
+        ASSERT_EQ(gameStarted, 0);
+        frames(1);
+        EXPECT_FALSE(dpadActive);
+        EXPECT_EQ(player->moving, 0);
+        EXPECT_EQ(player->sequence(), c.shows) << "the reaction is not cut short";
+        EXPECT_EQ(player->body().velocityX(), 0) << "no slide under the results";
+        for (int i = 0; i < 60 && player->sequence() == c.shows; ++i) frames(1);
+        for (const auto& u : recorder->ofAction("updatePlayer"))
+            EXPECT_NE(u["seq"], "walk") << "no position after the decision: " << u.dump();
+        if (std::string(c.kind) == "hit4") {
+            EXPECT_EQ(player->sequence(), "hit3") << "a decided match lands no knock-down";
+            EXPECT_TRUE(recorder->ofAction("updatePlayer").empty()) << "nothing stands it up in the air";
+        } else {
+            EXPECT_EQ(player->sequence(), "stand") << "the reaction's own end stands it";
+        }
+        releasePad();
+        leave();
+    }
+}
+
 // ---- A: the jump ----------------------------------------------------------------------------------
 
 TEST_F(ControlsCase, aJumpRisesOnItsFirstFrameAndLandsBackOnItsGroundLine) {
@@ -143,6 +181,49 @@ TEST_F(ControlsCase, aJumpRisesOnItsFirstFrameAndLandsBackOnItsGroundLine) {
         frames(5);
         EXPECT_DOUBLE_EQ(player->y(), ground) << "it stays on the ground";
         if (c.walking) releasePad();
+        leave();
+    }
+}
+
+// A swing is no take-off: a jump would cut its animation, whose listener then never sees its end.
+// The swing kept `attack` through the landing (the pad walked no more), or ended on the jump kick's
+// end: "stand" in the air, free for a second kick.
+TEST_F(ControlsCase, aSwingIsNoTakeOffAndThePadWalksAfterIt) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> weapon;
+        bool enemyInReach;
+        const char* swing;
+    };
+    const Case cases[] = {{"plain swing", std::nullopt, false, "attack"},
+                          {"combo step", std::nullopt, true, "attack1"},
+                          {"stick", "stick", false, "stickhit"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startMatch(true, 1);
+        place(botAt(1), c.enemyInReach ? player->x() + punchDistance : 900, c.enemyInReach ? player->y() : 150);
+        if (c.weapon) {
+            player->weapon = c.weapon;
+            player->bullets = 3;
+            player->playSequence(*c.weapon + "stand");
+            frames(1);
+        }
+        tapB();
+        ASSERT_EQ(player->sequence(), c.swing);
+        pressA();
+        releaseA();
+        EXPECT_FALSE(player->inAir) << "no jump in the middle of a swing";
+        ASSERT_TRUE(untilSequence(*player, player->withWeapon("stand"), 120));
+        EXPECT_FALSE(player->attack);
+        const double x0 = player->x();
+        holdPad(-60, 0);
+        frames(20);
+        EXPECT_LT(player->x(), x0 - 40) << "the pad walks after the swing";
+        releasePad();
+        pressA();
+        releaseA();
+        EXPECT_TRUE(player->inAir) << "and A jumps";
+        ASSERT_TRUE(harness->runUntil([&] { return !player->inAir; }, 200));
         leave();
     }
 }
