@@ -266,10 +266,12 @@ void kickFlight(fighter& bot) {
 
 void botAttackAnim(fighter& bot, const platform::SpriteEvent& event) {
     const std::shared_ptr<fighter> f = inReach(bot);
-    const bool touching = contact(bot);
+    // A fighter that died in reach stays reported (its body went without an "ended" contact): a
+    // blow would stand it up again, or throw it into a flight it never lands from.
+    const bool touching = contact(bot) && f && f->alive;
     const std::string& seq = bot.sequence();
 
-    if (event.phase == platform::SpritePhase::began && touching && f) {
+    if (event.phase == platform::SpritePhase::began && touching) {
         for (const LightBlow& b : lightBlows) {
             if (seq != b.attack) continue;
             f->gettingHit = 1;
@@ -280,7 +282,7 @@ void botAttackAnim(fighter& bot, const platform::SpriteEvent& event) {
             break;
         }
     }
-    if (seq == "attack4" && touching && f) {
+    if (seq == "attack4" && touching) {
         f->gettingHit = 1;
         if (event.frame == 3 && event.phase == platform::SpritePhase::next) {
             knockDown(bot, *f);
@@ -293,7 +295,7 @@ void botAttackAnim(fighter& bot, const platform::SpriteEvent& event) {
             }
         }
     }
-    if (seq == "stickhit" && event.frame == 5 && event.phase == platform::SpritePhase::next && touching && f) {
+    if (seq == "stickhit" && event.frame == 5 && event.phase == platform::SpritePhase::next && touching) {
         knockDown(bot, *f);
         playSound(soundStickHit);
         bot.botState = BotState::none;

@@ -4,7 +4,8 @@
 // sensor's reach.
 //
 // Each count's window lies at least 4 standard deviations from its expectation, and far from what
-// a constant of 1 in 5 or 1 in 100 (or a range one wider or narrower) would give.
+// a constant of 1 in 5 or 1 in 100 would give; a state range one wider or narrower shows as a draw
+// of another kind. (A roll one off, 1 in 9 or 1 in 11, stays inside the windows.)
 #include <algorithm>
 #include <cmath>
 #include <map>

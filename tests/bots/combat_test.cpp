@@ -297,6 +297,67 @@ TEST_F(BotArena, TheLastStickBlowLeavesNothingOfTheSwing) {
     EXPECT_EQ(b->y(), 400);
 }
 
+struct DeadVictimCase {
+    const char* name;
+    bool bot;          // a dead bot, or the dead local fighter
+    const char* step;  // the striking bot's sequence
+};
+
+class DeadInTheSensor : public BotArena, public ::testing::WithParamInterface<DeadVictimCase> {};
+
+// A fighter that died in a bot's reach is still reported there (its body went without an "ended"
+// contact). No blow of a step already under way lands on it: struck, a dead fighter would be
+// stood up again by its reaction's end, or thrown into a flight it never lands from.
+TEST_P(DeadInTheSensor, NoBlowLandsOnTheDead) {
+    const DeadVictimCase c = GetParam();
+    local(900, 650);
+    auto b = addBot(300, 400);
+    b->sprite.setXScale(-1);
+    std::shared_ptr<fighter> v = c.bot ? addBot(390, 400) : player;
+    frames(2);
+    bell();
+    if (c.bot) {
+        v->health = 0;
+        frames(1);  // its own frame takes it out
+        ASSERT_FALSE(v->alive);
+    } else {
+        // The local death as the match scene makes it: lying, not started, without a body.
+        place(*player, 390, 400);
+        player->health = 0;
+        player->alive = false;
+        platform::removeBody(player->sprite);
+        player->sprite.setSequence("hit4");
+    }
+    const int health = v->health, busy = v->gettingHit;
+    // The striker held so that only its step's listener acts.
+    b->gettingHit = 1;
+    b->fire = true;
+    if (std::string(c.step) == "stickhit") {
+        b->weapon = "stick";
+        b->bullets = 3;
+    }
+    b->botCollision->enemy = v;
+    b->botCollision->isCollision = 1;
+    b->playSequence(c.step);
+    b->setSpriteListener("botAttackAnim", botAi::botAttackAnim);
+    ASSERT_TRUE(harness->runUntil([&] { return !b->hasSpriteListener("botAttackAnim"); }, 90));
+    frames(60);
+    EXPECT_EQ(v->sequence(), "hit4");
+    EXPECT_FALSE(v->sprite.isPlaying());
+    EXPECT_EQ(v->health, health);
+    EXPECT_EQ(v->gettingHit, busy);
+    for (const platform::Sound* s : {&soundHit1, &soundHit4, &soundStickHit}) EXPECT_EQ(plays(*s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Victims, DeadInTheSensor,
+                         ::testing::Values(DeadVictimCase{"localStepOne", false, "attack1"},
+                                           DeadVictimCase{"localStepFour", false, "attack4"},
+                                           DeadVictimCase{"localStick", false, "stickhit"},
+                                           DeadVictimCase{"botStepOne", true, "attack1"},
+                                           DeadVictimCase{"botStepFour", true, "attack4"},
+                                           DeadVictimCase{"botStick", true, "stickhit"}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 // A fighter leaving a bot's sensor clears the contact even while another is still inside, and
 // restarts the combo; with peMode only the local fighter is registered, and another bot leaving
 // clears it too.

@@ -380,6 +380,24 @@ INSTANTIATE_TEST_SUITE_P(Draws, KickFreedInFlight,
                                            BotState::fight6),
                          drawName);
 
+// Killed by the start of a bot's light step, the local fighter dies before the step's blow lands
+// (its body goes without an "ended" contact, so the sensor still reports it): the blow must not
+// stand the dead fighter up again, or it would fight on from the grave and, striking the last one
+// left, leave nobody to win the match.
+TEST(OnTheScene, AFighterKilledByAStepsStartIsNotStoodUpByItsBlow) {
+    auto m = startedMatch(1);
+    std::shared_ptr<fighter> b = players.get("bot1");
+    place(*b, 500, 400);
+    place(*player, 590, 400);  // in reach: the lone bot strikes at once
+    b->sprite.setXScale(-1);
+    player->health = lowHurt;
+    ASSERT_TRUE(m->harness().runUntil([&] { return !player->alive; }, 60)) << describe(*b);
+    ASSERT_EQ(b->sequence(), "attack1");
+    m->frames(90);
+    EXPECT_EQ(player->sequence(), "hit4");
+    EXPECT_FALSE(player->sprite.isPlaying());
+}
+
 // Items may lie beyond the bounds that hold the fighters (a weapon knocked out of hands flies
 // 130 px ahead and 100 px down, unbounded). A bot fetches an item it can come within 10 px of, at
 // an edge too; one farther out it never sets out for, instead of walking into the edge for good.
