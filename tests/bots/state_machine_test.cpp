@@ -39,7 +39,9 @@ TEST_P(BellTest, EveryBotFightsAtTheBell) {
     for (auto& b : all) {
         std::shared_ptr<fighter> target = GetParam().bots == 1 || GetParam().pe ? player : b->enemy;
         ASSERT_TRUE(target) << b->id << " chose no target";
-        if (GetParam().bots > 1) EXPECT_EQ(b->enemy, target);
+        if (GetParam().bots > 1) {
+            EXPECT_EQ(b->enemy, target);
+        }
         EXPECT_NE(target, b);
         // Walking toward it.
         const double dot = vx(*b) * (target->x() - b->x()) + vy(*b) * (target->y() - b->y());

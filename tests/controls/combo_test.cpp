@@ -197,7 +197,9 @@ TEST_F(ComboTest, theStickLandsOnFrameFiveAndSpendsAUseOnlyOnAHit) {
         EXPECT_EQ(harness->findAll("images/crash.png").size(), c.inReach ? 1u : 0u);
         EXPECT_EQ(player->bullets, c.usesAfter);
         EXPECT_EQ(player->weapon.has_value(), c.armedAfter);
-        if (!c.armedAfter) EXPECT_EQ(player->sequence(), "stand") << "the used-up stick is dropped at once";
+        if (!c.armedAfter) {
+            EXPECT_EQ(player->sequence(), "stand") << "the used-up stick is dropped at once";
+        }
         ASSERT_TRUE(untilSequence(*player, c.armedAfter ? "stickstand" : "stand", 60));
         EXPECT_FALSE(player->attack);
         leave();

@@ -66,7 +66,9 @@ TEST_F(ControlsCase, theDecisionEndsAWalkAndItsMessages) {
         holdPad(60, 0);
         frames(10);
         ASSERT_EQ(player->moving, 1);
-        if (online) EXPECT_EQ(recorder->ofAction("updatePlayer").size(), 11u) << "one a frame while walking";
+        if (online) {
+            EXPECT_EQ(recorder->ofAction("updatePlayer").size(), 11u) << "one a frame while walking";
+        }
         recorder->sent.clear();
         checkMatchEnd();
         ASSERT_EQ(gameStarted, 0) << "decided";
@@ -307,7 +309,9 @@ TEST_F(ControlsCase, aLightHitInAJumpLandsOnEveryScreen) {
         const auto updates = recorder->ofAction("updatePlayer");
         ASSERT_FALSE(updates.empty()) << "the landing is told";
         for (const auto& u : updates)
-            if (u["seq"] == "stand") EXPECT_DOUBLE_EQ(u["posY"].get<double>(), takeOff) << u.dump();
+            if (u["seq"] == "stand") {
+                EXPECT_DOUBLE_EQ(u["posY"].get<double>(), takeOff) << u.dump();
+            }
         const auto& last = updates.back();
         EXPECT_EQ(last["seq"], "stand");
         EXPECT_EQ(last["play"], 1);
@@ -387,7 +391,9 @@ TEST_F(ControlsCase, aFingerThatPressedBAndLiftsOverThePadLetsGoOfB) {
         if (c.walking) holdPad(60, 0);
         pressB();
         ASSERT_TRUE(buttonBHeld);
-        if (c.weapon) ASSERT_EQ(bombPressed, std::optional<bool>(true));
+        if (c.weapon) {
+            ASSERT_EQ(bombPressed, std::optional<bool>(true));
+        }
         // Over the pad's left half: steering by it would turn the fighter left.
         harness->touchMoved(idB, padPoint.x - 40, padPoint.y);
         frames(1);
@@ -510,7 +516,9 @@ TEST_F(ControlsCase, pickUpsTakeTheItemShowTheirSequenceAndGiveWhatTheyHold) {
         EXPECT_FALSE(weapons.contains(item->id));
         EXPECT_FALSE(player->weaponFound);
         EXPECT_EQ(player->weapon, c.weaponAfter);
-        if (c.weaponAfter == std::string(c.item)) EXPECT_EQ(player->bullets, *item->bullets);
+        if (c.weaponAfter == std::string(c.item)) {
+            EXPECT_EQ(player->bullets, *item->bullets);
+        }
         EXPECT_EQ(player->health, c.healthAfter);
         EXPECT_EQ(player->powerup, c.powerupAfter);
         if (c.powerupAfter) {

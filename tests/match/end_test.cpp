@@ -205,7 +205,9 @@ TEST_F(GameTest, SilentPeersAreRemovedAtTheThirdCheckButNeverTheLocalFighter) {
         checkSilence();
         EXPECT_EQ(alivePlayers.get("p1"), want[check]) << check;
         EXPECT_EQ(alivePlayers.get("p2"), want[check]) << check;
-        if (check == 1) EXPECT_TRUE(players.contains("p1") && players.contains("p2"));
+        if (check == 1) {
+            EXPECT_TRUE(players.contains("p1") && players.contains("p2"));
+        }
     }
     EXPECT_FALSE(players.contains("p1")) << "removed at the third check";
     EXPECT_FALSE(players.contains("p2"));
@@ -350,13 +352,13 @@ TEST_F(GameTest, ResultsCutNamesToTwelveCharactersAndTheShareTellsThePlace) {
         player->alive = c.alive;
         secondPosition = c.second ? player : nullptr;
         thirdPosition = c.third ? player : nullptr;
-        onShareLogin({"session", "login"});
+        onShareLogin({.type = "session", .phase = "login"});
         EXPECT_EQ(dialogLines(), post(c.line)) << c.line;
         player->alive = false;  // before any frame: the fallen fighter is not handled twice
         ASSERT_TRUE(tapObject("alertButton2"));
         frames(1);
     }
-    onShareLogin({"session", "loginCancelled"});
+    onShareLogin({.type = "session", .phase = "loginCancelled"});
     EXPECT_TRUE(dialogLines().empty()) << "another phase shows nothing";
 }
 

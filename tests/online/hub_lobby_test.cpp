@@ -175,7 +175,9 @@ TEST_F(HubLobby, AHubThatDoesNotAnswerIsGivenUpWithinSeconds) {
     const bool joined = Sck.joinServer();
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, 5s);
-    if (!joined) EXPECT_FALSE(Con);  // the usual case: the connect timed out
+    if (!joined) {
+        EXPECT_FALSE(Con);  // the usual case: the connect timed out
+    }
     for (int c : fillers) ::close(c);
     ::close(fd);
 

@@ -133,7 +133,9 @@ TEST_F(MapSelectTest, ThePlayerVotesOnceAVisit) {
             EXPECT_EQ(platform::Text::from(harness->find("mapAtext")).text(), "0");
             auto votes = recorder->ofAction("MapVote");
             ASSERT_EQ(votes.size(), online ? 1u : 0u);
-            if (online) EXPECT_EQ(votes[0]["map"], "mapB");
+            if (online) {
+                EXPECT_EQ(votes[0]["map"], "mapB");
+            }
             go("s_MainMenu");
         }
     }
