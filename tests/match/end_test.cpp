@@ -352,13 +352,13 @@ TEST_F(GameTest, ResultsCutNamesToTwelveCharactersAndTheShareTellsThePlace) {
         player->alive = c.alive;
         secondPosition = c.second ? player : nullptr;
         thirdPosition = c.third ? player : nullptr;
-        onShareLogin({.type = "session", .phase = "login"});
+        onShareLogin({.type = "session", .phase = "login", .response = {}});
         EXPECT_EQ(dialogLines(), post(c.line)) << c.line;
         player->alive = false;  // before any frame: the fallen fighter is not handled twice
         ASSERT_TRUE(tapObject("alertButton2"));
         frames(1);
     }
-    onShareLogin({.type = "session", .phase = "loginCancelled"});
+    onShareLogin({.type = "session", .phase = "loginCancelled", .response = {}});
     EXPECT_TRUE(dialogLines().empty()) << "another phase shows nothing";
 }
 
