@@ -1,5 +1,6 @@
 #include "server/web/webChecks.h"
 
+#include <array>
 #include <charconv>
 #include <regex>
 
@@ -80,33 +81,37 @@ bool validMapFileName(std::string_view name) {
            validMapBaseName(name.substr(0, name.size() - suffix.size()));
 }
 
-bool validFieldName(std::string_view name) {
+namespace {
+
+// What each byte may be, looked up once a byte: these run on every request's head.
+enum : unsigned char { tokenByte = 1, valueByte = 2, targetByte = 4 };
+
+constexpr std::array<unsigned char, 256> byteKinds = [] {
+    std::array<unsigned char, 256> kinds{};
     constexpr std::string_view marks = "!#$%&'*+-.^_`|~";
-    if (name.empty()) return false;
-    for (const char c : name) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                        marks.find(c) != std::string_view::npos;
-        if (!ok) return false;
+    for (int b = 0; b < 256; ++b) {
+        const bool token = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+                           marks.find(static_cast<char>(b)) != std::string_view::npos;
+        const bool value = !((b < 0x20 && b != '\t') || b == 0x7f);
+        const bool target = b > 0x20 && b != 0x7f;
+        kinds[b] = (token ? tokenByte : 0) | (value ? valueByte : 0) | (target ? targetByte : 0);
     }
+    return kinds;
+}();
+
+bool allBytes(std::string_view text, unsigned char kind) {
+    for (const char c : text)
+        if (!(byteKinds[static_cast<unsigned char>(c)] & kind)) return false;
     return true;
 }
 
-bool validFieldValue(std::string_view value) {
-    for (const char c : value) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b < 0x20 && b != '\t') || b == 0x7f) return false;
-    }
-    return true;
-}
+}  // namespace
 
-bool validRequestTarget(std::string_view target) {
-    if (target.empty()) return false;
-    for (const char c : target) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b <= 0x20 || b == 0x7f) return false;
-    }
-    return true;
-}
+bool validFieldName(std::string_view name) { return !name.empty() && allBytes(name, tokenByte); }
+
+bool validFieldValue(std::string_view value) { return allBytes(value, valueByte); }
+
+bool validRequestTarget(std::string_view target) { return !target.empty() && allBytes(target, targetByte); }
 
 std::optional<std::int64_t> wholeNumberUpTo(std::string_view text, std::int64_t most) {
     if (text.empty() || text.size() > 18) return std::nullopt;
