@@ -100,6 +100,32 @@ TEST(HubHostile, EachCaseHasItsOutcomeAndTheHubServesOn) {
              EXPECT_EQ(fast.readBytes(total, 10000ms).size(), total);
              EXPECT_EQ(sender.readBytes(total, 10000ms).size(), total);
          }},
+        {"past the output budget a crowd stuck alike goes at once, not a few each time it grows back",
+         [](hub::HubOptions& o) {
+             o.maxOutputBytes = 64 << 20;  // only the budget applies
+             o.maxTotalOutputBytes = 4 << 20;
+         },
+         [](RunningHub& hub) {
+             // Sixteen that never read: their full kernel buffers alone come to the budget.
+             std::vector<std::unique_ptr<RawClient>> stuck;
+             for (int i = 0; i < 16; ++i) stuck.push_back(std::make_unique<RawClient>(hub.port(), 4096));
+             RawClient sender(hub.port());
+             for (auto& c : stuck) ASSERT_TRUE(c->send(subscription("s")));
+             ASSERT_TRUE(sender.send(subscription("s")));
+             ASSERT_TRUE(hub.waitSubscribers(17));
+             const std::string message = paddedFrame(1000);
+             std::size_t sent = 0;
+             ASSERT_TRUE(publishPaced(sender, message, sent, 20000, {}, [&] { return hub.counters().dropped.load() > 0; }));
+             const std::size_t firstCut = sent;
+             // Cutting only as many as needed would leave the others to fill the budget again,
+             // until the last alone held all of it (4 MB more).
+             ASSERT_TRUE(publishPaced(sender, message, sent, 4000, {}, [&] { return hub.counters().dropped.load() >= 16; }));
+             EXPECT_EQ(hub.counters().dropped.load(), 16u) << sent - firstCut << " frames after the first cut";
+             EXPECT_LT(sent - firstCut, 500u) << "the crowd went one part at a time";
+             for (auto& c : stuck) EXPECT_TRUE(c->waitClosed(1000ms));
+             std::size_t total = message.size() * sent;
+             EXPECT_EQ(sender.readBytes(total, 10000ms).size(), total) << "the one that reads is never cut";
+         }},
         {"a subscriber cut for being behind is reset: the kernel gives back what it held for it at once",
          [](hub::HubOptions& o) { o.maxOutputBytes = 1 << 20; },
          [](RunningHub& hub) {
