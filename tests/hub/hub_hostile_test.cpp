@@ -20,6 +20,17 @@ std::unique_ptr<RawClient> clientFrom(int port, const char* from) {
     return std::make_unique<RawClient>(port, 0, from);
 }
 
+/// `count` subscribers of "s" that never read (small receive buffers), then one beside them that
+/// publishes and reads its echo.
+void joinNonReaders(RunningHub& hub, std::size_t count, std::vector<std::unique_ptr<RawClient>>& stuck,
+                    std::unique_ptr<RawClient>& sender) {
+    for (std::size_t i = 0; i < count; ++i) stuck.push_back(std::make_unique<RawClient>(hub.port(), 4096));
+    sender = std::make_unique<RawClient>(hub.port());
+    for (auto& c : stuck) ASSERT_TRUE(c->send(subscription("s")));
+    ASSERT_TRUE(sender->send(subscription("s")));
+    ASSERT_TRUE(hub.waitSubscribers(count + 1));
+}
+
 struct HostileCase {
     const char* name;
     std::function<void(hub::HubOptions&)> options;
@@ -108,11 +119,9 @@ TEST(HubHostile, EachCaseHasItsOutcomeAndTheHubServesOn) {
          [](RunningHub& hub) {
              // Sixteen that never read: their full kernel buffers alone come to the budget.
              std::vector<std::unique_ptr<RawClient>> stuck;
-             for (int i = 0; i < 16; ++i) stuck.push_back(std::make_unique<RawClient>(hub.port(), 4096));
-             RawClient sender(hub.port());
-             for (auto& c : stuck) ASSERT_TRUE(c->send(subscription("s")));
-             ASSERT_TRUE(sender.send(subscription("s")));
-             ASSERT_TRUE(hub.waitSubscribers(17));
+             std::unique_ptr<RawClient> reader;
+             ASSERT_NO_FATAL_FAILURE(joinNonReaders(hub, 16, stuck, reader));
+             RawClient& sender = *reader;
              const std::string message = paddedFrame(1000);
              std::size_t sent = 0;
              ASSERT_TRUE(publishPaced(sender, message, sent, 20000, {}, [&] { return hub.counters().dropped.load() > 0; }));
@@ -165,11 +174,9 @@ TEST(HubHostile, EachCaseHasItsOutcomeAndTheHubServesOn) {
          },
          [](RunningHub& hub) {
              std::vector<std::unique_ptr<RawClient>> slow;
-             for (int i = 0; i < 8; ++i) slow.push_back(std::make_unique<RawClient>(hub.port(), 4096));
-             RawClient sender(hub.port());
-             for (auto& c : slow) ASSERT_TRUE(c->send(subscription("s")));
-             ASSERT_TRUE(sender.send(subscription("s")));
-             ASSERT_TRUE(hub.waitSubscribers(9));
+             std::unique_ptr<RawClient> reader;
+             ASSERT_NO_FATAL_FAILURE(joinNonReaders(hub, 8, slow, reader));
+             RawClient& sender = *reader;
              // 300 KB each: little of it is left in the hub's own buffers once the kernel took its
              // share, far less than the budget for all eight.
              std::size_t sent = 0;
