@@ -124,12 +124,13 @@ TEST(HubHostile, EachCaseHasItsOutcomeAndTheHubServesOn) {
              RawClient& sender = *reader;
              const std::string message = paddedFrame(1000);
              std::size_t sent = 0;
-             ASSERT_TRUE(publishPaced(sender, message, sent, 20000, {}, [&] { return hub.counters().dropped.load() > 0; }));
+             auto dropped = [&] { return hub.counters().dropped.load(); };
+             ASSERT_TRUE(publishPaced(sender, message, sent, 20000, {}, [&] { return dropped() > 0; }));
              const std::size_t firstCut = sent;
              // Cutting only as many as needed would leave the others to fill the budget again,
              // until the last alone held all of it (4 MB more).
-             ASSERT_TRUE(publishPaced(sender, message, sent, 4000, {}, [&] { return hub.counters().dropped.load() >= 16; }));
-             EXPECT_EQ(hub.counters().dropped.load(), 16u) << sent - firstCut << " frames after the first cut";
+             ASSERT_TRUE(publishPaced(sender, message, sent, 4000, {}, [&] { return dropped() >= 16; }));
+             EXPECT_EQ(dropped(), 16u) << sent - firstCut << " frames after the first cut";
              EXPECT_LT(sent - firstCut, 500u) << "the crowd went one part at a time";
              for (auto& c : stuck) EXPECT_TRUE(c->waitClosed(1000ms));
              std::size_t total = message.size() * sent;
