@@ -554,22 +554,35 @@ void Loop::dropOutput(Connection* c) {
     setBacklogged(c, false);
 }
 
-/// Past the budget of all output buffers (what they take of memory, not only their unsent bytes),
-/// the clients furthest behind are closed first until the rest fits. With several loops each one
-/// cuts among its own clients.
+/// Past the budget of all output buffers (what they take of memory, not only their unsent bytes)
+/// and full kernel buffers, it is shared fairly among the clients holding output: those holding
+/// most are cut until the room could give each one cut as much as the largest one kept. Cutting
+/// only as many as fit would leave a crowd stuck alike to grow back into the budget pass after
+/// pass, a few cut and megabytes copied each time, while the readers beside them wait. With
+/// several loops each one cuts among its own clients, in the room the others leave.
 void Loop::keepWithinBudget() {
     const auto budget = static_cast<std::int64_t>(hub.options.maxTotalOutputBytes);
     if (budget <= 0 || totalPending() <= budget) return;
+    auto held = [this](const Connection* c) {
+        return static_cast<std::int64_t>(c->counted) + (c->writeArmed ? hub.kernelSendBytes : 0);
+    };
     std::vector<Connection*> behind;
     behind.reserve(backlog.size() + dirty.size());
     for (Connection* c : backlog)
         if (!c->closing) behind.push_back(c);
     for (Connection* c : dirty)
         if (!c->closing && !c->writeArmed && c->pending() > 0) behind.push_back(c);
-    std::sort(behind.begin(), behind.end(),
-              [](const Connection* a, const Connection* b) { return a->pending() > b->pending(); });
+    std::sort(behind.begin(), behind.end(), [&](const Connection* a, const Connection* b) {
+        return held(a) != held(b) ? held(a) > held(b) : a->pending() > b->pending();
+    });
+    std::int64_t kept = 0;
+    for (const Connection* c : behind) kept += held(c);
+    const std::int64_t room = budget - (totalPending() - kept);
+    std::int64_t cut = 0;
     for (Connection* c : behind) {
-        if (totalPending() <= budget) break;
+        if (kept + cut * held(c) <= room) break;
+        kept -= held(c);
+        ++cut;
         markClosing(c, "output budget", true);
     }
 }

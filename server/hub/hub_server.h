@@ -14,8 +14,9 @@
 //   past either the connection is closed (endless frame, garbage stream, endless subscription);
 // - a subscriber whose output still unsent after a write passes `maxOutputBytes` is closed rather
 //   than buffered for ever; when all subscribers' unsent output together passes
-//   `maxTotalOutputBytes`, the ones furthest behind are closed until it fits again; the kernel's
-//   send buffer of each client is `sendBufferBytes`, and a full one counts in that total;
+//   `maxTotalOutputBytes`, the ones holding most are closed until what is left could give each
+//   one closed as much as the largest one kept (a fair share each); the kernel's send buffer of
+//   each client is `sendBufferBytes`, and a full one counts in that total;
 // - a connection the hub cuts for a limit is reset, so that the kernel drops at once what it
 //   still held for it (an orderly close would keep it until the client reads or goes);
 // - a connection that has not subscribed within `subscribeDeadline` is closed;

@@ -20,6 +20,17 @@ std::unique_ptr<RawClient> clientFrom(int port, const char* from) {
     return std::make_unique<RawClient>(port, 0, from);
 }
 
+/// `count` subscribers of "s" that never read (small receive buffers), then one beside them that
+/// publishes and reads its echo.
+void joinNonReaders(RunningHub& hub, std::size_t count, std::vector<std::unique_ptr<RawClient>>& stuck,
+                    std::unique_ptr<RawClient>& sender) {
+    for (std::size_t i = 0; i < count; ++i) stuck.push_back(std::make_unique<RawClient>(hub.port(), 4096));
+    sender = std::make_unique<RawClient>(hub.port());
+    for (auto& c : stuck) ASSERT_TRUE(c->send(subscription("s")));
+    ASSERT_TRUE(sender->send(subscription("s")));
+    ASSERT_TRUE(hub.waitSubscribers(count + 1));
+}
+
 struct HostileCase {
     const char* name;
     std::function<void(hub::HubOptions&)> options;
@@ -100,6 +111,31 @@ TEST(HubHostile, EachCaseHasItsOutcomeAndTheHubServesOn) {
              EXPECT_EQ(fast.readBytes(total, 10000ms).size(), total);
              EXPECT_EQ(sender.readBytes(total, 10000ms).size(), total);
          }},
+        {"past the output budget a crowd stuck alike goes at once, not a few each time it grows back",
+         [](hub::HubOptions& o) {
+             o.maxOutputBytes = 64 << 20;  // only the budget applies
+             o.maxTotalOutputBytes = 4 << 20;
+         },
+         [](RunningHub& hub) {
+             // Sixteen that never read: their full kernel buffers alone come to the budget.
+             std::vector<std::unique_ptr<RawClient>> stuck;
+             std::unique_ptr<RawClient> reader;
+             ASSERT_NO_FATAL_FAILURE(joinNonReaders(hub, 16, stuck, reader));
+             RawClient& sender = *reader;
+             const std::string message = paddedFrame(1000);
+             std::size_t sent = 0;
+             auto dropped = [&] { return hub.counters().dropped.load(); };
+             ASSERT_TRUE(publishPaced(sender, message, sent, 20000, {}, [&] { return dropped() > 0; }));
+             const std::size_t firstCut = sent;
+             // Cutting only as many as needed would leave the others to fill the budget again,
+             // until the last alone held all of it (4 MB more).
+             ASSERT_TRUE(publishPaced(sender, message, sent, 4000, {}, [&] { return dropped() >= 16; }));
+             EXPECT_EQ(dropped(), 16u) << sent - firstCut << " frames after the first cut";
+             EXPECT_LT(sent - firstCut, 500u) << "the crowd went one part at a time";
+             for (auto& c : stuck) EXPECT_TRUE(c->waitClosed(1000ms));
+             std::size_t total = message.size() * sent;
+             EXPECT_EQ(sender.readBytes(total, 10000ms).size(), total) << "the one that reads is never cut";
+         }},
         {"a subscriber cut for being behind is reset: the kernel gives back what it held for it at once",
          [](hub::HubOptions& o) { o.maxOutputBytes = 1 << 20; },
          [](RunningHub& hub) {
@@ -139,11 +175,9 @@ TEST(HubHostile, EachCaseHasItsOutcomeAndTheHubServesOn) {
          },
          [](RunningHub& hub) {
              std::vector<std::unique_ptr<RawClient>> slow;
-             for (int i = 0; i < 8; ++i) slow.push_back(std::make_unique<RawClient>(hub.port(), 4096));
-             RawClient sender(hub.port());
-             for (auto& c : slow) ASSERT_TRUE(c->send(subscription("s")));
-             ASSERT_TRUE(sender.send(subscription("s")));
-             ASSERT_TRUE(hub.waitSubscribers(9));
+             std::unique_ptr<RawClient> reader;
+             ASSERT_NO_FATAL_FAILURE(joinNonReaders(hub, 8, slow, reader));
+             RawClient& sender = *reader;
              // 300 KB each: little of it is left in the hub's own buffers once the kernel took its
              // share, far less than the budget for all eight.
              std::size_t sent = 0;
