@@ -99,18 +99,16 @@ void adsShow(AdKind kind, double x, double y, const std::string& unitId) {
         close.top = 20;
         close.width = close.height = 64;
         close.fontSize = 36;
-        close.onAction = [unit](const ButtonEvent&) {
+        auto closeAd = [unit] {
             adsHide();
             emit({"closed", AdKind::interstitial, unit, {}});
         };
+        close.onAction = [closeAd](const ButtonEvent&) { closeAd(); };
         newButton(g, close);
         // The back key closes it as its close control does, before any screen sees the key.
-        s.backKey = addDialogKeyListener([unit](const KeyEvent& e) {
+        s.backKey = addDialogKeyListener([closeAd](const KeyEvent& e) {
             if (e.keyName != "back") return false;
-            if (e.phase == KeyPhase::up) {
-                adsHide();
-                emit({"closed", AdKind::interstitial, unit, {}});
-            }
+            if (e.phase == KeyPhase::up) closeAd();
             return true;
         });
     }

@@ -19,6 +19,9 @@ Picture::~Picture() {
     if (surface) SDL_FreeSurface(surface);
 }
 
+namespace {
+
+/// Whether every pixel of an ARGB8888 surface has full alpha.
 bool fullyOpaque(const SDL_Surface& s) {
     // ARGB8888: alpha is the top byte of each pixel.
     if (s.format->format != SDL_PIXELFORMAT_ARGB8888) return false;
@@ -29,6 +32,8 @@ bool fullyOpaque(const SDL_Surface& s) {
     }
     return true;
 }
+
+}  // namespace
 
 void Picture::dropTexture() {
     if (texture) SDL_DestroyTexture(texture);

@@ -106,19 +106,10 @@ void handleTouch(Runtime::Impl& c, const detail::TouchInput& t) {
     }
 }
 
-// The newest dialog first: the one on top answers the back key.
-bool dialogsTake(Runtime::Impl& c, const KeyEvent& ev) {
-    auto snap = c.dialogKeys.entries;
-    bool taken = false;
-    for (auto it = snap.rbegin(); it != snap.rend() && !taken; ++it)
-        if (!(*it)->life->gone && (*it)->fn(ev)) taken = true;
-    c.dialogKeys.prune();
-    return taken;
-}
-
 void handleKey(Runtime::Impl& c, const detail::KeyInput& k) {
     KeyEvent ev{k.keyName, k.phase};
-    if (dialogsTake(c, ev)) return;
+    // The newest dialog first: the one on top answers the back key.
+    if (c.dialogKeys.each([&](auto& fn) { return fn(ev); }, true)) return;
     if (c.keys.each([&](auto& fn) { return fn(ev); })) return;
     // The system's own handling of keys nobody took.
     if (k.phase != KeyPhase::down) return;
@@ -346,30 +337,22 @@ Listener addWheelListener(std::function<void(const WheelEvent&)> fn) {
     return detail::addListener(&Runtime::Impl::wheel, std::move(fn));
 }
 
-namespace {
-
-void bindKeys(const std::vector<PadKey>& keys, double x, double y, double reach, const DisplayObject& control) {
+void bindKeysToPad(const std::vector<PadKey>& keys, double x, double y, double reach, const DisplayObject& control) {
     auto* c = detail::core();
-    if (!c) return;
+    if (!c || keys.empty()) return;
     for (const auto& k : keys) unbindKey(k.keyName);
     Runtime::Impl::KeyTouch t;
     t.x = x;
     t.y = y;
     t.reach = reach;
     if (control.node()) t.control = control.node();
-    const TouchId id = c->nextBindingId++;
+    const TouchId id = c->nextKeyTouchId++;
     c->keyTouches[id] = t;
     for (const auto& k : keys) c->bindings[k.keyName] = Runtime::Impl::Binding{id, k.dx, k.dy, false};
 }
 
-}  // namespace
-
 void bindKeyToPoint(const std::string& keyName, double x, double y, const DisplayObject& control) {
-    bindKeys({{keyName, 0, 0}}, x, y, 0, control);
-}
-
-void bindKeysToPad(const std::vector<PadKey>& keys, double x, double y, double reach, const DisplayObject& control) {
-    bindKeys(keys, x, y, reach, control);
+    bindKeysToPad({{keyName, 0, 0}}, x, y, 0, control);
 }
 
 void unbindKey(const std::string& keyName) {
@@ -379,8 +362,8 @@ void unbindKey(const std::string& keyName) {
     if (it == c->bindings.end()) return;
     const TouchId touch = it->second.touch;
     c->bindings.erase(it);
-    bool othersBound = false;
-    for (const auto& [name, b] : c->bindings) othersBound = othersBound || b.touch == touch;
+    const bool othersBound =
+        std::ranges::any_of(c->bindings, [&](const auto& kv) { return kv.second.touch == touch; });
     // A touch held by the key is let go as cancelled; a pad's other keys may still steer it.
     steerKeyTouch(*c, touch, TouchPhase::cancelled);
     if (!othersBound) c->keyTouches.erase(touch);

@@ -106,7 +106,8 @@ int runProgram(const RuntimeOptions& options, const std::function<void()>& setup
 /// The window's SDL renderer ("software", "opengl", ...); empty headless. The window draws with
 /// the accelerated renderer unless that rasterises in software (Mesa's llvmpipe, softpipe), where
 /// SDL's software renderer on the window's own pixels costs far less; KOLVANE_RENDERER=gpu or
-/// software forces one (auto, the default, chooses).
+/// software asks for one (the other is taken when it cannot draw on this window; auto, the
+/// default, chooses).
 std::string rendererName();
 
 /// Plain log line to stderr ("platform: ..."), the console of the game.

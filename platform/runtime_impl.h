@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -45,11 +46,13 @@ struct ListenerSet {
         entries.push_back(e);
         return Listener(e->life);
     }
-    /// Calls `call(fn)` for each live entry; stops when it returns true. Returns whether it stopped.
+    /// Calls `call(fn)` for each live entry, oldest first unless `newestFirst`; stops when it
+    /// returns true. Returns whether it stopped.
     template <class Call>
-    bool each(Call&& call) {
+    bool each(Call&& call, bool newestFirst = false) {
         if (entries.empty()) return false;
         auto snap = entries;
+        if (newestFirst) std::reverse(snap.begin(), snap.end());
         bool stopped = false;
         for (auto& e : snap) {
             if (e->life->gone) continue;
@@ -83,9 +86,6 @@ struct Picture {
     ~Picture();
     void dropTexture();
 };
-
-/// Whether every pixel of an ARGB8888 surface has full alpha.
-bool fullyOpaque(const SDL_Surface& s);
 
 struct SheetData {
     std::shared_ptr<Picture> picture;
@@ -314,7 +314,7 @@ struct Runtime::Impl {
     };
     std::map<std::string, Binding> bindings;
     std::map<TouchId, KeyTouch> keyTouches;
-    TouchId nextBindingId = 1000000;
+    TouchId nextKeyTouchId = 1000000;
     detail::ListenerSet<std::function<bool(const KeyEvent&)>> dialogKeys;
     std::weak_ptr<detail::Node> keyboardFocus;
     detail::ListenerSet<std::function<bool(const TouchEvent&)>> globalTouch;

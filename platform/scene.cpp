@@ -94,9 +94,8 @@ bool gotoScene(const std::string& name, double fadeMs) {
             Group ov = viewOf(o->second);
             o->second.scene->exit(ov);
         }
-        const std::string left = *old;
         c->sceneExit.each([&](auto& fn) {
-            fn(left);
+            fn(*old);
             return false;
         });
     }

@@ -14,7 +14,8 @@ demo=$build/kolvane-match-demo
 command -v Xvfb >/dev/null 2>&1 || { echo "window cost: Xvfb missing (bash scripts/setup)"; exit 1; }
 tick=$(getconf CLK_TCK)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+xpid=
+trap 'kill $xpid 2>/dev/null; rm -rf "$work"' EXIT
 # utime + stime of a process, in clock ticks.
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
