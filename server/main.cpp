@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
          [&](const std::string& v) { return toSize(v, hubOptions.maxOutputBytes); }},
         {"max-per-address", "N", "Hub clients from one address at once (default 1000: room for many players behind one NAT).",
          [&](const std::string& v) { return toSize(v, hubOptions.maxPerAddress); }},
-        {"max-total-output", "BYTES", "Unsent output of all hub subscribers together; past it the furthest behind are closed first (default 268435456; 0: no bound).",
+        {"max-total-output", "BYTES", "Output of all hub subscribers together, a full send buffer counted for each one behind; past it the ones holding most are closed until the rest have a fair share (default 268435456; 0: no bound).",
          [&](const std::string& v) { return toSize(v, hubOptions.maxTotalOutputBytes, 0); }},
         {"send-buffer", "BYTES", "Kernel send buffer of each hub client, counted in the total output when full (default 131072; 0: the kernel's own sizing, not counted).",
          [&](const std::string& v) { return toSize(v, hubOptions.sendBufferBytes, 0); }},

@@ -95,7 +95,6 @@ struct Connection {
     bool dirty = false;          // in the flush list of this pass
     bool writeArmed = false;     // EPOLLOUT requested
     bool closing = false;
-    bool cut = false;            // closed by the hub for a limit: reset, not closed in order
     std::string closeReason;
     std::uint64_t frames = 0;    // frames this client sent and the hub relayed
     std::optional<std::string> moveTo;  // its channel lives on another loop: move it there
@@ -133,7 +132,6 @@ struct Loop {
 
     Connection* waitHead = nullptr;  // oldest connection not subscribed yet
     Connection* waitTail = nullptr;
-    std::size_t rooms = 0;  // places made for newcomers in this pass (those cut are still counted)
     std::vector<Connection*> backlog;  // subscribers whose output waits for the socket
     std::int64_t pendingBytes = 0;     // memory of this loop's output buffers (their capacity)
     std::int64_t publishedBytes = 0;   // the part of it counted in the hub's total
@@ -197,6 +195,7 @@ struct HubServer::Impl {
     std::mutex logMutex;
     std::vector<std::unique_ptr<Loop>> loops;
     std::atomic<std::int64_t> pendingBytes{0};  // all loops' output buffers, as last published
+    int sendBufferAsked = 0;           // SO_SNDBUF asked of each client's socket; 0: the kernel's own
     std::int64_t kernelSendBytes = 0;  // what a full kernel send buffer of a client takes
 
     std::mutex addressMutex;
@@ -304,10 +303,11 @@ struct HubServer::Impl {
         if (options.sendBufferBytes > 0) {
             // What the kernel makes of the size asked, measured once on a socket of our own.
             int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            int asked = static_cast<int>(std::min<std::size_t>(options.sendBufferBytes, INT_MAX / 2));
+            sendBufferAsked = static_cast<int>(std::min<std::size_t>(options.sendBufferBytes, INT_MAX / 2));
             int got = 0;
             socklen_t size = sizeof got;
-            if (probe >= 0 && setsockopt(probe, SOL_SOCKET, SO_SNDBUF, &asked, sizeof asked) == 0 &&
+            if (probe >= 0 &&
+                setsockopt(probe, SOL_SOCKET, SO_SNDBUF, &sendBufferAsked, sizeof sendBufferAsked) == 0 &&
                 getsockopt(probe, SOL_SOCKET, SO_SNDBUF, &got, &size) == 0)
                 kernelSendBytes = got;
             if (probe >= 0) ::close(probe);
@@ -394,7 +394,7 @@ void Loop::wake() {
 }
 
 void Loop::acceptClients() {
-    rooms = 0;
+    std::size_t rooms = 0;  // places made for newcomers in this pass (those cut are still counted)
     for (int i = 0; i < acceptsPerPass && rooms < roomsPerPass; ++i) {
         sockaddr_in address{};
         socklen_t length = sizeof address;
@@ -412,7 +412,10 @@ void Loop::acceptClients() {
         Connection* replaced = full ? oldestWaiting() : nullptr;
         if (full && !replaced) refusal = "connection limit";
         else if (!hub.admit(address.sin_addr.s_addr)) refusal = "per-address limit";
-        else if (replaced) makeRoom(replaced);
+        else if (replaced) {
+            makeRoom(replaced);
+            ++rooms;
+        }
         if (refusal) {
             ::close(fd);
             hub.counters.dropped.fetch_add(1);
@@ -423,10 +426,8 @@ void Loop::acceptClients() {
         }
         int yes = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        if (hub.options.sendBufferBytes > 0) {
-            int size = static_cast<int>(std::min<std::size_t>(hub.options.sendBufferBytes, INT_MAX / 2));
-            setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-        }
+        if (hub.sendBufferAsked > 0)
+            setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &hub.sendBufferAsked, sizeof hub.sendBufferAsked);
         auto* c = new Connection;
         c->fd = fd;
         c->id = id;
@@ -455,7 +456,6 @@ Connection* Loop::oldestWaiting() {
 void Loop::makeRoom(Connection* replaced) {
     stopWaiting(replaced);
     markClosing(replaced, "replaced by a newcomer", true);
-    ++rooms;
 }
 
 /// The waiting clients stay in the kernel's queue until descriptors are free again.
@@ -640,9 +640,13 @@ void Loop::takeArrivals() {
 void Loop::markClosing(Connection* c, std::string reason, bool limit) {
     if (c->closing) return;
     c->closing = true;
-    c->cut = limit;
     c->closeReason = std::move(reason);
-    if (limit) hub.counters.dropped.fetch_add(1);
+    if (limit) {
+        // Reset at the close, so that the kernel drops at once what it still holds for the client.
+        hub.counters.dropped.fetch_add(1);
+        linger reset{1, 0};
+        setsockopt(c->fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
     dropOutput(c);
     closing.push_back(c);
 }
@@ -859,10 +863,6 @@ void Loop::forget(Connection* c) {
 void Loop::closeNow(Connection* c) {
     dropOutput(c);
     forget(c);
-    if (c->cut) {
-        linger reset{1, 0};
-        setsockopt(c->fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-    }
     ::close(c->fd);
     hub.release(c->address);
     std::size_t now = hub.counters.connections.fetch_sub(1) - 1;

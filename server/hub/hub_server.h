@@ -48,7 +48,8 @@ struct HubOptions {
     std::size_t maxConnections = 10000;            ///< Clients served at once.
     /// Clients from one IPv4 address at once: room for hundreds of players behind one NAT.
     std::size_t maxPerAddress = 1000;
-    /// Unsent output of all subscribers together; 0: no bound but the per-subscriber one.
+    /// Output buffers of all subscribers together, and a full kernel send buffer for each one
+    /// waiting on its socket; 0: no bound but the per-subscriber one.
     std::size_t maxTotalOutputBytes = std::size_t{256} << 20;
     /// Kernel send buffer asked for each client (the kernel takes twice as much for its own
     /// bookkeeping); 0: the kernel's own sizing, which grows to megabytes and is not counted.

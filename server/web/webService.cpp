@@ -332,6 +332,12 @@ void stopWaiting(ConnectionWatch* w) {
     if (w->waiting) w->list->unlink(w);
 }
 
+// Shutting the socket down makes the library see the end of the connection and close it itself.
+void cut(ConnectionWatch* w) {
+    w->deadline.store(0);
+    ::shutdown(w->fd, SHUT_RDWR);
+}
+
 ConnectionWatch* watchOf(MHD_Connection* c) {
     const auto* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
     return info ? static_cast<ConnectionWatch*>(info->socket_context) : nullptr;
@@ -378,7 +384,6 @@ struct WebService::Impl {
 
     std::mutex watchMutex;
     std::unordered_set<ConnectionWatch*> watched;
-    std::atomic<std::size_t> openConnections{0};
     std::mutex listsMutex;  // taken before a list's own
     std::vector<std::unique_ptr<WaitingList>> waitingLists;  // one per event loop thread
     std::thread watchThread;
@@ -422,15 +427,17 @@ void onConnection(void* cls, MHD_Connection* connection, void** socketContext, M
         w->deadline.store(nanosFromNow(s->options.headerTimeout));
         w->list = s->listOfThisThread();
         startWaiting(w);
+        std::size_t open = 0;
         {
             std::lock_guard lock(s->watchMutex);
             s->watched.insert(w);
+            open = s->watched.size();
         }
         *socketContext = w;
-        if (s->openConnections.fetch_add(1) + 1 > s->options.maxConnections && !s->makeRoom(w)) {
+        if (open > s->options.maxConnections && !s->makeRoom(w)) {
             // Every other place is taken by a request being answered: the newcomer goes at once.
             stopWaiting(w);
-            ::shutdown(w->fd, SHUT_RDWR);
+            cut(w);
         }
     } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
         // Before the library closes the socket: the watch never touches a descriptor reused since.
@@ -441,16 +448,17 @@ void onConnection(void* cls, MHD_Connection* connection, void** socketContext, M
             std::lock_guard lock(s->watchMutex);
             s->watched.erase(w);
         }
-        s->openConnections.fetch_sub(1);
         delete w;
         *socketContext = nullptr;
     }
 }
 
-void onCompleted(void* cls, MHD_Connection* connection, void** requestContext, MHD_RequestTerminationCode) {
+void onCompleted(void* cls, MHD_Connection* connection, void** requestContext, MHD_RequestTerminationCode toe) {
     auto* s = static_cast<WebService::Impl*>(cls);
     delete static_cast<Request*>(*requestContext);
     *requestContext = nullptr;
+    // A request that ended any other way ends its connection too: it waits for no next request.
+    if (toe != MHD_REQUEST_TERMINATED_COMPLETED_OK) return;
     if (ConnectionWatch* w = watchOf(connection)) {
         w->deadline.store(nanosFromNow(s->options.keepAlive));
         startWaiting(w);
@@ -727,8 +735,7 @@ MHD_Result WebService::Impl::serveMap(MHD_Connection* c, const std::string& file
     return ok;
 }
 
-// Closes connections past their header or keep-alive deadline. Shutting the socket down makes
-// the library see the end of the connection and close it itself.
+// Closes connections past their header or keep-alive deadline.
 void WebService::Impl::watch() {
     std::unique_lock stopLock(stopMutex);
     while (!stopWake.wait_for(stopLock, std::chrono::milliseconds(100), [&] { return stopping; })) {
@@ -736,10 +743,7 @@ void WebService::Impl::watch() {
         std::lock_guard lock(watchMutex);
         for (ConnectionWatch* w : watched) {
             const std::int64_t due = w->deadline.load(std::memory_order_relaxed);
-            if (due != 0 && due <= now && w->fd >= 0) {
-                ::shutdown(w->fd, SHUT_RDWR);
-                w->deadline.store(0);
-            }
+            if (due != 0 && due <= now && w->fd >= 0) cut(w);
         }
     }
 }
@@ -778,8 +782,7 @@ bool WebService::Impl::makeRoom(const ConnectionWatch* newcomer) {
     ConnectionWatch* w = from->oldest(newcomer);
     if (!w) return false;  // its loop has started serving it meanwhile
     from->unlink(w);
-    w->deadline.store(0);
-    ::shutdown(w->fd, SHUT_RDWR);  // the library sees the end and closes it, as at a deadline
+    cut(w);  // as at a deadline
     return true;
 }
 

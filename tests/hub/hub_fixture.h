@@ -182,7 +182,7 @@ inline bool publishPaced(RawClient& sender, const std::string& message, std::siz
         if (!sender.send(message)) return false;
         ++sent;
         if (sent % 32 == 0 && sent > 64) sender.readBytes(message.size() * (sent - 64), 5000ms);
-        if (sent % 128 == 0 && sent > 64)
+        if (sent % 128 == 0)
             for (RawClient* r : readers) r->readBytes(message.size() * (sent - 64), 5000ms);
     }
     return true;
