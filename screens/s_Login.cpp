@@ -250,6 +250,7 @@ void s_Login::showLinks() {
 void s_Login::removeLinks() {
     registerLink_.removeSelf();
     loginLink_.removeSelf();
+    retryLink_.removeSelf();
 }
 
 platform::Text s_Login::label(const std::string& text, double left, double top, double size) {
@@ -444,9 +445,10 @@ void s_Login::retrySettings() {
 
 void s_Login::onSettingsFailed() {
     // Signed in but without settings: the player must not be left with no control. A form still
-    // on screen signs in again; without one, Retry asks for the settings once more.
+    // on screen signs in again, and so do the links (Back while it loaded); without either, Retry
+    // asks for the settings once more.
     setStatus("Loading settings failed!", statusRed);
-    if (formState == 0 && !retryLink_.valid()) retryLink_ = link("Retry", "retryLink", 300, &s_Login::retrySettings);
+    if (formState == 0 && !registerLink_.valid() && !retryLink_.valid()) retryLink_ = link("Retry", "retryLink", 300, &s_Login::retrySettings);
 }
 
 void s_Login::onSettingsReply(const WebReply& reply) {

@@ -489,7 +489,10 @@ TEST_F(Keyring, OddAndSlowReplies) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             res.set_content(R"({"result": 500})", "application/json");
         }
-        else
+        else if (settingsCase.load() == 3) {  // slow, then failed
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            res.set_content(R"({"result": 500})", "application/json");
+        } else
             res.set_content(settingsBodies[settingsCase.load()], "application/json");
     });
     fake.set_keep_alive_max_count(1);  // stop() then need not wait for idle connections
@@ -547,6 +550,17 @@ TEST_F(Keyring, OddAndSlowReplies) {
         if (i == 0) shot("login_status_settings_failed_form");
         press("backButton");
     }
+    // Back while the settings load brings the links; a failure then adds no Retry over them.
+    settingsCase = 3;
+    loginAs("kit", "pw");
+    ASSERT_TRUE(waitForStatus("Loading settings..."));
+    press("backButton");
+    ASSERT_TRUE(waitForStatus("Loading settings failed!"));
+    EXPECT_FALSE(harness->find("retryLink").valid()) << "the links sign in again";
+    tapText("Register");
+    EXPECT_TRUE(harness->find("registerButton").valid());
+    EXPECT_FALSE(harness->find("retryLink").valid()) << "nothing left under the form";
+    press("backButton");
 
     fake.stop();
     serving.join();
