@@ -95,6 +95,13 @@ struct fighter : std::enable_shared_from_this<fighter> {
     }
     int frame() const { return sprite.frame(); }
     platform::Body body() const { return sprite.body(); }
+    /// Stops it where it is, out of gravity's pull (the end of a jump or a flight).
+    void halt() const {
+        if (platform::Body b = body()) {
+            b.setLinearVelocity(0, 0);
+            b.setGravityScale(0);
+        }
+    }
     /// On its way up the screen (a jump before its top).
     bool rising() const {
         const platform::Body b = body();

@@ -153,7 +153,8 @@ void PlayerMgr::deleteWeapon(const std::string& id) {
     weapons.erase(id);
 }
 
-// The dropped weapon's picture flies 130 px ahead and 100 px down; with uses left it lies there again.
+// The dropped weapon's picture flies 130 px ahead and 100 px down, held within the arena; with uses
+// left it lies there again.
 static void flyOff(const std::shared_ptr<fighter>& f, const std::string& kind, std::optional<int> uses);
 
 void PlayerMgr::dropWeapon(std::shared_ptr<fighter> f, const std::optional<std::string>& weapon,

@@ -23,13 +23,6 @@ void walk(platform::DisplayObject view, bool alive, double walkSpeed, std::optio
     }
 }
 
-void still(fighter& f) {
-    if (auto b = f.body()) {
-        b.setLinearVelocity(0, 0);
-        b.setGravityScale(0);
-    }
-}
-
 bool isLocal(const fighter& f) { return player.get() == &f; }
 
 void playSound(const platform::Sound& s) { platform::play(s); }
@@ -50,7 +43,7 @@ const LightHit lightHits[] = {
 // Lands a knocked-down fighter on its ground line, lying in "hit4".
 void landKnockDown(fighter& f) {
     f.sprite.setY(f.ground);
-    still(f);
+    f.halt();
     f.removeEnterFrame();
     f.playSequence("hit4");
     if (isLocal(f)) {
@@ -106,7 +99,7 @@ void PlayerMgr::jump(fighter& f, int moving, const std::optional<std::string>& w
         // A peer's updatePlayer may have stood it up already: stop where it is.
         if (self.sequence() == self.withWeapon("stand")) {
             self.removeEnterFrame();
-            still(self);
+            self.halt();
         }
         if (self.escape.value_or(0) != 0) {
             // The take-off frame, still on the ground line, never lands.
@@ -117,7 +110,7 @@ void PlayerMgr::jump(fighter& f, int moving, const std::optional<std::string>& w
         // ground line while it rises.
         if (self.y() >= self.ground && !self.rising()) {
             self.sprite.setY(self.ground);
-            still(self);
+            self.halt();
             self.removeEnterFrame();
             self.playSequence(self.withWeapon("stand"));
         }

@@ -71,13 +71,6 @@ void switchUnlessShown(fighter& f, const std::string& sequence) {
 
 void stop(fighter& bot) { playerMgr.move(bot, std::nullopt); }
 
-void halt(fighter& bot) {
-    if (platform::Body b = bot.body()) {
-        b.setLinearVelocity(0, 0);
-        b.setGravityScale(0);
-    }
-}
-
 void walkToward(fighter& bot, double x, double y) {
     playerMgr.move(bot, dpadMgr.getAngle(std::optional<Vector2D>(Vector2D(bot.x(), bot.y())), Vector2D(x, y)));
 }
@@ -159,7 +152,7 @@ void die(fighter& bot) {
 
 void land(fighter& bot) {
     bot.sprite.setY(bot.ground);
-    halt(bot);
+    bot.halt();
     switchUnlessShown(bot, "hit4");
     bot.setSpriteListener("playerHitAnim",
                           [](fighter& f, const platform::SpriteEvent& e) { playerMgr.playerHitAnim(f, e); });
@@ -248,9 +241,9 @@ bool isWeaponKind(const std::string& name) { return name == "gun" || name == "pi
 
 std::string pickSequence(const fighter& bot) { return bot.weapon ? *bot.weapon + "pick" : "aidpick"; }
 
-// Whether a bot can come within arrival of the item. Items lie where they are put, also beyond the
-// bounds that hold the fighters (a weapon knocked out of hands flies 130 px ahead and 100 px down):
-// set out for one farther off, a bot would walk into the edge for good.
+// Whether a bot can come within arrival of the item. Drops, spawns and peers' items are put within
+// the bounds that hold the fighters, but an item is shown wherever it is made: set out for one
+// farther off, a bot would walk into the edge for good.
 bool withinReach(const pickup& item) {
     const double x = item.image.x(), y = item.image.y();
     const Vector2D nearest = arenaSpot(x, y);
@@ -353,7 +346,7 @@ void botEnterFrame(fighter& bot) {
         bot.stateChange = true;
         // Freed in mid-flight by another's step: the kick ends where it is. Left under gravity and
         // in the kick's picture, it would sink, and once held again nothing would ever stand it up.
-        halt(bot);
+        bot.halt();
         if (shows(bot, "fjumpkick")) bot.playSequence(bot.withWeapon("stand"));
     }
     // Freed during its knock-down (a blow's end frees its victim once the reaction has replaced

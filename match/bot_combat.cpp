@@ -242,11 +242,11 @@ void fightStep(fighter& bot) {
 }
 
 void kickFlight(fighter& bot) {
-    if (shows(bot, "stand")) halt(bot);
+    if (shows(bot, "stand")) bot.halt();
     if (bot.escape.value_or(0) == 0) {
         if (bot.y() >= bot.ground) {
             bot.sprite.setY(bot.ground);
-            halt(bot);
+            bot.halt();
             stateReset(bot);
             bot.gettingHit = 0;
             bot.playSequence(bot.withWeapon("stand"));

@@ -62,8 +62,6 @@ bool shows(const fighter& f, const std::string& sequence);
 void switchUnlessShown(fighter& f, const std::string& sequence);
 /// Stops the bot.
 void stop(fighter& bot);
-/// Stops the bot where it is, out of gravity's pull (the end of a flight).
-void halt(fighter& bot);
 /// Walks the bot toward a point.
 void walkToward(fighter& bot, double x, double y);
 /// The state reset and the target reset.

@@ -163,14 +163,11 @@ void onPlayerStandAnim(fighter& f, const platform::SpriteEvent& event) {
         f.sprite.setSequence(f.withWeapon("jump"));
         f.sprite.setFrame(1);
         recoveredInTheAir = true;
-        f.removeSpriteListener("playerStandAnim");
-        f.gettingHit = 0;
-        f.attack = false;
-        return;
+    } else {
+        f.sprite.setSequence(f.attack && f.moving == 1 ? walkName(f) : standName(f));
+        if (!botMode && &f == player.get()) sendLocalState(true);
+        f.sprite.play();
     }
-    f.sprite.setSequence(f.attack && f.moving == 1 ? walkName(f) : standName(f));
-    if (!botMode && &f == player.get()) sendLocalState(true);
-    f.sprite.play();
     f.removeSpriteListener("playerStandAnim");
     f.gettingHit = 0;
     f.attack = false;
@@ -228,23 +225,22 @@ void endMatchState() {
     buttonAHeld = buttonBHeld = false;
 }
 
-// Lets go of the pad as the end of its touch does: unless the fighter flies or swings, it stops
-// (or the marker does, while aiming) and stands, and online says so once.
-void endPadTouch(fighter& p) {
-    if (!p.inAir && !p.attack) {
-        stopSteered(p);
-        p.sprite.setSequence(standName(p));
-        sendLocalState(true);
-        p.sprite.play();
-    }
-    stopPadSteering();
-}
-
 // A busy fighter lets go of the pad without a word: its walk (or the marker) stops unless it flies
 // or swings, and whatever shows (a hit, a knock-down) plays on.
 void letGoWhileBusy(fighter& p) {
     if (!p.inAir && !p.attack) stopSteered(p);
     stopPadSteering();
+}
+
+// Lets go of the pad as the end of its touch does, and a fighter that stopped also stands, and
+// online says so once.
+void endPadTouch(fighter& p) {
+    const bool stops = !p.inAir && !p.attack;
+    letGoWhileBusy(p);
+    if (!stops) return;
+    p.sprite.setSequence(standName(p));
+    sendLocalState(true);
+    p.sprite.play();
 }
 
 // The pad's touches are those that began on it. Another control's finger (B's, say) that ends
@@ -367,10 +363,7 @@ void playerLandCheck(const platform::FrameEvent&) {
     // ground line, where a check of the height alone would land it on its take-off frame.
     if (p->y() < p->ground || p->rising()) return;
     p->sprite.setY(p->ground);
-    if (platform::Body b = p->body()) {
-        b.setLinearVelocity(0, 0);
-        b.setGravityScale(0);
-    }
+    p->halt();
     p->inAir = false;
     landCheck.remove();
     p->playSequence(p->moving == 1 ? walkName(*p) : standName(*p));
