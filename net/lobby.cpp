@@ -145,8 +145,9 @@ void onNewChannel(const nlohmann::json& m) {
     PeerFields f(m);
     std::optional<std::string> from = f.id("from");
     std::optional<std::string> channel = f.text("channel", peer::maxChannelChars);
-    std::optional<double> m1 = f.number("map1", -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
-    std::optional<double> m2 = f.number("map2", -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+    constexpr double anyFinite = std::numeric_limits<double>::max();
+    std::optional<double> m1 = f.number("map1", -anyFinite, anyFinite);
+    std::optional<double> m2 = f.number("map2", -anyFinite, anyFinite);
     if (!toMe(f)) return f.ok() ? void() : sck_detail::dropMessage(m, f.fault());
     if (!peer::validChannel(*channel)) return sck_detail::dropMessage(m, "channel: not a channel name");
     if (!accepted.count(*from)) return sck_detail::dropMessage(m, "not from an accepted inviter");

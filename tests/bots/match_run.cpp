@@ -10,6 +10,7 @@
 #include "platform/audio.h"
 #include "platform/device.h"
 #include "platform/scene.h"
+#include "screens/s_NumPlayers.h"
 #include "screens/webService.h"
 #include "shared/globals.h"
 #include "shared/startup.h"
@@ -332,4 +333,27 @@ void RunningMatch::leaveAndStartAgain() {
     peMode = pe;
     numBots = n;
     platform::gotoScene("game", 0);
+}
+
+std::vector<SweepMode> sweepModes() {
+    std::vector<SweepMode> m;
+    for (int t = 0; t < static_cast<int>(std::size(botCountTiles)); ++t)
+        for (bool touches : {false, true}) m.push_back({t, touches});
+    return m;
+}
+
+std::string sweepModeName(const SweepMode& m) {
+    const botCountTile& t = botCountTiles[m.tile];
+    return std::to_string(t.numBots) + (t.peMode ? "_alone" : "_all") + (m.touches ? "_touches" : "_still");
+}
+
+MatchPlan sweepPlan(const SweepMode& m, std::uint64_t seed) {
+    MatchPlan plan;
+    plan.bots = botCountTiles[m.tile].numBots;
+    plan.pe = botCountTiles[m.tile].peMode;
+    plan.touches = m.touches;
+    plan.seed = seed;
+    plan.leave = false;
+    plan.digests = false;
+    return plan;
 }

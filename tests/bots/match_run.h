@@ -78,6 +78,18 @@ void touchPlan(platform::Harness& h, int frame);
 /// Runs a match on a harness made here (none may exist yet) and tears it down.
 MatchRecord runWholeMatch(const MatchPlan& plan);
 
+/// The sweeps' modes: every tile of the bot count screen, with the local fighter still or on the
+/// plan of touches.
+struct SweepMode {
+    int tile;  ///< in botCountTiles
+    bool touches;
+};
+std::vector<SweepMode> sweepModes();
+/// "7_all_touches", "1_alone_still", ...
+std::string sweepModeName(const SweepMode& m);
+/// A sweep's match: played to its decision, not left, no digests.
+MatchPlan sweepPlan(const SweepMode& m, std::uint64_t seed);
+
 /// For the benchmark: a match built and fought up to the bell plus `warm` frames, left running on
 /// its harness. frame() runs one more frame.
 class RunningMatch {

@@ -398,9 +398,9 @@ TEST(OnTheScene, AFighterKilledByAStepsStartIsNotStoodUpByItsBlow) {
     EXPECT_FALSE(player->sprite.isPlaying());
 }
 
-// Items may lie beyond the bounds that hold the fighters (a weapon knocked out of hands flies
-// 130 px ahead and 100 px down, unbounded). A bot fetches an item it can come within 10 px of, at
-// an edge too; one farther out it never sets out for, instead of walking into the edge for good.
+// An item made beyond the bounds that hold the fighters (no match path makes one now, but an item
+// is shown wherever it is made): a bot fetches an item it can come within 10 px of, at an edge
+// too; one farther out it never sets out for, instead of walking into the edge for good.
 struct ItemSpot {
     double x, y;
     bool reachable;

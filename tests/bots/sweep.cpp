@@ -16,19 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "match_run.h"
-#include "screens/s_NumPlayers.h"
 
 namespace {
 
-struct Mode {
-    int tile;  // in botCountTiles
-    bool touches;
-};
-
-std::string modeName(const ::testing::TestParamInfo<Mode>& i) {
-    const botCountTile& t = botCountTiles[i.param.tile];
-    return std::to_string(t.numBots) + (t.peMode ? "_alone" : "_all") + (i.param.touches ? "_touches" : "_still");
-}
+std::string modeName(const ::testing::TestParamInfo<SweepMode>& i) { return sweepModeName(i.param); }
 
 std::pair<std::uint64_t, int> seeds() {
     std::uint64_t first = 1;
@@ -44,21 +35,14 @@ std::pair<std::uint64_t, int> seeds() {
     return {first, count};
 }
 
-class Sweep : public ::testing::TestWithParam<Mode> {};
+class Sweep : public ::testing::TestWithParam<SweepMode> {};
 
 TEST_P(Sweep, EveryMatchDecidedNoBotStuck) {
-    const botCountTile& tile = botCountTiles[GetParam().tile];
     const auto [first, count] = seeds();
     std::map<std::string, std::pair<StuckRun, std::uint64_t>> longest;
     int slowest = 0;
     for (std::uint64_t seed = first; seed < first + static_cast<std::uint64_t>(count); ++seed) {
-        MatchPlan plan;
-        plan.bots = tile.numBots;
-        plan.pe = tile.peMode;
-        plan.touches = GetParam().touches;
-        plan.seed = seed;
-        plan.leave = false;
-        plan.digests = false;
+        const MatchPlan plan = sweepPlan(GetParam(), seed);
         const MatchRecord r = runWholeMatch(plan);
         EXPECT_TRUE(r.decided) << "seed " << seed << ": not decided in " << plan.maxFrames / 60 << " s\n" << r.lastState;
         for (const std::string& line : overBounds(r)) ADD_FAILURE() << "seed " << seed << ": " << line;
@@ -73,13 +57,6 @@ TEST_P(Sweep, EveryMatchDecidedNoBotStuck) {
                     stuckBound(kind), static_cast<unsigned long long>(best.second), best.first.bot.c_str());
 }
 
-std::vector<Mode> allModes() {
-    std::vector<Mode> m;
-    for (int t = 0; t < 7; ++t)
-        for (bool touches : {false, true}) m.push_back({t, touches});
-    return m;
-}
-
-INSTANTIATE_TEST_SUITE_P(Tiles, Sweep, ::testing::ValuesIn(allModes()), modeName);
+INSTANTIATE_TEST_SUITE_P(Tiles, Sweep, ::testing::ValuesIn(sweepModes()), modeName);
 
 }  // namespace

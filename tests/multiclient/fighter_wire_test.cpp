@@ -14,15 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::unique_ptr<mc::Client> onChannel(mc::Servers& servers, const std::string& channel, const std::string& name,
-                                      int seed, const std::string& script) {
-    return std::make_unique<mc::Client>(script,
-                                        std::vector<std::string>{"--start", "match", "--channel", channel, "--name", name,
-                                                                 "--country", "Aland", "--players", "1", "--speed", "1",
-                                                                 "--seed", std::to_string(seed)},
-                                        servers.webPort(), servers.hubPort());
-}
-
 /// Waits for the client's "client: echo TEXT" line.
 ::testing::AssertionResult echoed(mc::Client& c, const std::string& text) {
     const auto out = c.process().waitFor("client: echo " + text, 30000ms);
@@ -45,7 +36,7 @@ TEST(FighterOnTheWire, TheDecisionStopsTheWalkAndItsMessages) {
     ASSERT_TRUE(servers.ready()) << servers.output();
     const std::string ch = "decided" + std::to_string(::getpid());
     mc::ChannelObserver observer(servers.hubPort(), ch);
-    auto p1 = onChannel(servers, ch, "P1", 601,
+    auto p1 = mc::matchClient(servers, ch, "P1", "Aland", 1, "1", 601,
                         "waitstarted 10000\n"
                         "down 5 210 618\n"
                         "waitobject 8000 resultsPodium\n"
@@ -79,14 +70,14 @@ TEST(FighterOnTheWire, ALightHitInAJumpLandsOnThePeersScreenToo) {
     const std::string ch = "hitjump" + std::to_string(::getpid());
     mc::TempDir signals;
     const auto go = signals.path() / "jump";
-    auto p1 = onChannel(servers, ch, "P1", 701,
+    auto p1 = mc::matchClient(servers, ch, "P1", "Aland", 1, "1", 701,
                         "waitfighter 15000 P2 alive = 1\n"
                         "waitstarted 8000\n"
                         "waitfile 20000 " + go.string() + "\n"
                         "tapobject buttonA\n"
                         "wait 3000\n"
                         "fighters\n");
-    auto p2 = onChannel(servers, ch, "P2", 702,
+    auto p2 = mc::matchClient(servers, ch, "P2", "Aland", 1, "1", 702,
                         "waitfighter 15000 P1 alive = 1\n"
                         "waitstarted 8000\n"
                         "flank 10000 P1 8\n"

@@ -13,15 +13,6 @@ using namespace std::chrono_literals;
 /// The last part of a log, where a failing wait says what it waited for.
 std::string tail(const std::string& log) { return log.size() > 12000 ? log.substr(log.size() - 12000) : log; }
 
-std::unique_ptr<mc::Client> player(mc::Servers& servers, const std::string& channel, const std::string& name,
-                                   const std::string& speed, int seed, const std::string& script) {
-    return std::make_unique<mc::Client>(script,
-                                        std::vector<std::string>{"--start", "match", "--channel", channel, "--name", name,
-                                                                 "--country", "Aland", "--players", "1", "--speed",
-                                                                 speed, "--seed", std::to_string(seed)},
-                                        servers.webPort(), servers.hubPort());
-}
-
 // H floods the channel with updates from 200 fresh ids, filling every place of P1's match (and of
 // its own). P2, who comes after the flood, is refused while the places are full; once the silence
 // check has found the made-up fighters silent, P2 gets in. H leaves when it sees P2, and in the end
@@ -30,13 +21,13 @@ TEST(HostilePeer, AFloodOfFreshIdsFillsThePlacesOnlyUntilTheyAreFoundSilent) {
     mc::Servers servers;
     ASSERT_TRUE(servers.ready()) << servers.output();
     const std::string ch = "freshids" + std::to_string(::getpid());
-    auto h = player(servers, ch, "H", "1", 701,
+    auto h = mc::matchClient(servers, ch, "H", "Aland", 1, "1", 701,
                     "waitfighter 20000 P1 alive = 1\n"
                     "waitstarted 10000\n"
                     "flood 1000 200 {\"action\":\"updatePlayer\",\"posX\":500,\"posY\":300,\"orientation\":1,"
                     "\"seq\":\"stand\",\"frame\":1,\"id\":\"ghost{n}\"}\n"
                     "waitfighter 40000 P2 alive = 1\n");
-    auto p1 = player(servers, ch, "P1", "1", 702,
+    auto p1 = mc::matchClient(servers, ch, "P1", "Aland", 1, "1", 702,
                      "waitfighter 20000 H alive = 1\n"
                      "waitfighters 20000 32\n"
                      "echo full\n"
@@ -49,7 +40,7 @@ TEST(HostilePeer, AFloodOfFreshIdsFillsThePlacesOnlyUntilTheyAreFoundSilent) {
     auto flooded = h->process().waitFor("client: flood over", 20000ms);
     ASSERT_NE(flooded.find("client: flood over"), std::string::npos) << flooded.substr(0, 20000);
     // P2 walks into the left edge and keeps walking, so that every frame tells P1 of it.
-    auto p2 = player(servers, ch, "P2", "1", 703, "waitstarted 10000\ndown 9 100 618\nwait 400000\n");
+    auto p2 = mc::matchClient(servers, ch, "P2", "Aland", 1, "1", 703, "waitstarted 10000\ndown 9 100 618\nwait 400000\n");
     ASSERT_EQ(p1->waitExit(90000ms), 0) << tail(p1->output());
     EXPECT_EQ(h->waitExit(1000ms), 0) << tail(h->output());
     auto fighters = mc::clientLines(p1->output(), "fighter ");
@@ -74,12 +65,12 @@ TEST(HostilePeer, TenThousandBadFramesASecondAreLoggedAsCounts) {
         "{\"action\":\"IamAlive\",\"id\":\"" + std::string(200, 'a') + "\"},"
         "{\"action\":\"CreateBullet\",\"posX\":1,\"posY\":1,\"orientation\":1,\"id\":\"H\"},"
         "{\"action\":42}]";
-    auto h = player(servers, ch, "H", "1", 801,
+    auto h = mc::matchClient(servers, ch, "H", "Aland", 1, "1", 801,
                     "waitfighter 20000 P1 alive = 1\n"
                     "waitstarted 10000\n"
                     "flood 2000 10000 " + mix + "\n"
                     "wait 500\n");
-    auto p1 = player(servers, ch, "P1", "1", 802,
+    auto p1 = mc::matchClient(servers, ch, "P1", "Aland", 1, "1", 802,
                      "waitfighter 20000 H alive = 1\n"
                      "waitstarted 10000\n"
                      "wait 16000\n");

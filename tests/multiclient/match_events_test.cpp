@@ -18,16 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/// A client of an online match on `channel`.
-std::unique_ptr<mc::Client> player(mc::Servers& servers, const std::string& channel, const std::string& name,
-                                   const std::string& country, int others, const std::string& speed, int seed,
-                                   const std::string& script, const std::string& token = "") {
-    std::vector<std::string> options{"--start", "match", "--channel", channel, "--name", name, "--country", country,
-                                     "--players", std::to_string(others), "--speed", speed, "--seed", std::to_string(seed)};
-    if (!token.empty()) options.insert(options.end(), {"--token", token});
-    return std::make_unique<mc::Client>(script, options, servers.webPort(), servers.hubPort());
-}
-
 /// A reply of the web service to GET `query`, parsed (null when none came).
 nlohmann::json webReply(mc::Servers& servers, const std::string& query) {
     httplib::Client web("127.0.0.1", servers.webPort());
@@ -74,7 +64,7 @@ TEST(OnlineMatchEvents, ChatShowsEverywhereAndADeathEndsTheMatchWithOneWinner) {
         ASSERT_TRUE(r.is_object() && r.contains("token") && r["token"].is_string()) << r.dump();
         tokens[name] = r["token"].get<std::string>();
     }
-    auto p1 = player(servers, ch, "P1", "Aland", 1, "4", 101,
+    auto p1 = mc::matchClient(servers, ch, "P1", "Aland", 1, "4", 101,
                      "waitfighter 15000 P2 alive = 1\n"
                      "waitstarted 8000\n"
                      "tapobject buttonChat\n"
@@ -93,7 +83,7 @@ TEST(OnlineMatchEvents, ChatShowsEverywhereAndADeathEndsTheMatchWithOneWinner) {
                      "where resultsFirst\n"
                      "fighters\n",
                      tokens["P1"]);
-    auto p2 = player(servers, ch, "P2", "Bora", 1, "4", 102,
+    auto p2 = mc::matchClient(servers, ch, "P2", "Bora", 1, "4", 102,
                      "waitfighter 15000 P1 alive = 1\n"
                      "waitstarted 8000\n"
                      "waittext 3000 P1: hello there\n"
@@ -140,7 +130,7 @@ TEST(OnlineMatchEvents, AKnockDownDropsTheWeaponOnEveryScreen) {
         "wait 1500\n"
         "items\n"
         "fighters\n";
-    auto p1 = player(servers, ch, "P1", "Aland", 1, "1", 401,
+    auto p1 = mc::matchClient(servers, ch, "P1", "Aland", 1, "1", 401,
                      "waitfighter 15000 P2 alive = 1\n"
                      "waitstarted 8000\n"
                      "spawn gun\n"
@@ -148,7 +138,7 @@ TEST(OnlineMatchEvents, AKnockDownDropsTheWeaponOnEveryScreen) {
                      "tapobject buttonB\n"
                      "waitfighter 3000 me weapon = gun\n"
                      "waitfighter 30000 me weapon = none\n" + end);
-    auto p2 = player(servers, ch, "P2", "Bora", 1, "1", 402,
+    auto p2 = mc::matchClient(servers, ch, "P2", "Bora", 1, "1", 402,
                      "waitfighter 15000 P1 alive = 1\n"
                      "waitstarted 8000\n"
                      "waitfighter 5000 P1 seq = gunstand\n"
@@ -184,7 +174,7 @@ TEST(OnlineMatchEvents, AnAidRaisesTheHealthBy20OnEveryScreenThroughTheEcho) {
     mc::Servers servers;
     ASSERT_TRUE(servers.ready()) << servers.output();
     const std::string ch = "aid" + std::to_string(::getpid());
-    auto p1 = player(servers, ch, "P1", "Aland", 1, "1", 501,
+    auto p1 = mc::matchClient(servers, ch, "P1", "Aland", 1, "1", 501,
                      "waitfighter 15000 P2 alive = 1\n"
                      "waitstarted 8000\n"
                      "fighters\n"
@@ -194,7 +184,7 @@ TEST(OnlineMatchEvents, AnAidRaisesTheHealthBy20OnEveryScreenThroughTheEcho) {
                      "waitfighter 3000 me health = 120\n"
                      "wait 1500\n"
                      "fighters\n");
-    auto p2 = player(servers, ch, "P2", "Bora", 1, "1", 502,
+    auto p2 = mc::matchClient(servers, ch, "P2", "Bora", 1, "1", 502,
                      "waitfighter 15000 P1 alive = 1\n"
                      "waitstarted 8000\n"
                      "fighters\n"
@@ -227,7 +217,7 @@ TEST(OnlineMatchEvents, AnItemSpawnedByOneClientAppearsEverywhereAndHoldsBackThe
         "items\n";
     std::vector<std::unique_ptr<mc::Client>> clients;
     for (int i = 1; i <= 3; ++i)
-        clients.push_back(player(servers, ch, "P" + std::to_string(i), "Aland", 2, "6", 200 + i, script));
+        clients.push_back(mc::matchClient(servers, ch, "P" + std::to_string(i), "Aland", 2, "6", 200 + i, script));
     std::set<std::string> firsts;
     for (auto& c : clients) {
         ASSERT_EQ(c->waitExit(60000ms), 0) << c->output().substr(0, 20000);
@@ -250,7 +240,7 @@ TEST(OnlineMatchEvents, APeerThatLeavesInItsFirstSecondIsRemovedAndTheOtherWins)
     ASSERT_TRUE(servers.ready()) << servers.output();
     const std::string ch = "leaver" + std::to_string(::getpid());
     mc::ChannelObserver observer(servers.hubPort(), ch);
-    auto p1 = player(servers, ch, "P1", "Aland", 1, "0.5", 601,
+    auto p1 = mc::matchClient(servers, ch, "P1", "Aland", 1, "0.5", 601,
                      "waitfighter 20000 P2 alive = 1\n"
                      "echo P2 seen\n"
                      "waitnofighter 15000 P2\n"
@@ -258,7 +248,7 @@ TEST(OnlineMatchEvents, APeerThatLeavesInItsFirstSecondIsRemovedAndTheOtherWins)
                      "waitobject 10000 1st_badge\n");
     auto started = p1->process().waitFor("client: started at game", 20000ms);
     ASSERT_NE(started.find("client: started at game"), std::string::npos) << started;
-    auto p2 = player(servers, ch, "P2", "Bora", 1, "1", 602, "wait 500\n");
+    auto p2 = mc::matchClient(servers, ch, "P2", "Bora", 1, "1", 602, "wait 500\n");
     ASSERT_EQ(p2->waitExit(20000ms), 0) << p2->output().substr(0, 20000);
     ASSERT_EQ(p1->waitExit(60000ms), 0) << p1->output().substr(0, 20000);
     int created = 0, beats = 0;
@@ -277,7 +267,7 @@ TEST(OnlineMatchEvents, ASilentPeerIsRemovedAndComesBackOnItsNextUpdate) {
     mc::Servers servers;
     ASSERT_TRUE(servers.ready()) << servers.output();
     const std::string ch = "silent" + std::to_string(::getpid());
-    auto p1 = player(servers, ch, "P1", "Aland", 1, "1", 301,
+    auto p1 = mc::matchClient(servers, ch, "P1", "Aland", 1, "1", 301,
                      "waitfighter 15000 P2 alive = 1\n"
                      "waitstarted 8000\n"
                      "waitnofighter 15000 P2\n"
@@ -288,7 +278,7 @@ TEST(OnlineMatchEvents, ASilentPeerIsRemovedAndComesBackOnItsNextUpdate) {
                      // Stays until the other has walked: leaving at once would decide its match
                      // in the middle of the walk, which a decided match stops.
                      "wait 5000\n");
-    auto p2 = player(servers, ch, "P2", "Bora", 1, "1", 302,
+    auto p2 = mc::matchClient(servers, ch, "P2", "Bora", 1, "1", 302,
                      "waitfighter 15000 P1 alive = 1\n"
                      "waitstarted 8000\n"
                      "echo stop me\n"

@@ -275,6 +275,16 @@ private:
 };
 
 /// The text of a field "key":"value" of a flat JSON text (enough for ids and actions), or "".
+/// A client of an online match on `channel` (`others`: the other players it waits for).
+inline std::unique_ptr<Client> matchClient(Servers& servers, const std::string& channel, const std::string& name,
+                                           const std::string& country, int others, const std::string& speed,
+                                           int seed, const std::string& script, const std::string& token = "") {
+    std::vector<std::string> options{"--start", "match", "--channel", channel, "--name", name, "--country", country,
+                                     "--players", std::to_string(others), "--speed", speed, "--seed", std::to_string(seed)};
+    if (!token.empty()) options.insert(options.end(), {"--token", token});
+    return std::make_unique<Client>(script, options, servers.webPort(), servers.hubPort());
+}
+
 inline std::string textField(const std::string& json, const std::string& key) {
     std::smatch m;
     if (std::regex_search(json, m, std::regex("\"" + key + "\":\"([^\"]*)\""))) return m[1];

@@ -92,7 +92,7 @@ TEST_F(Presence, BeatsOfMadeUpIdsDoNotCrowdOutTheWatchOfARealPeer) {
 }
 
 // Beats and checks keep different clocks: a peer whose beats arrive after this client's heartbeat
-// tick but after its check too is found "not heard" by every check, though it never misses a beat.
+// tick and after its check too is found "not heard" by every check, though it never misses a beat.
 // It is never taken out, and a silent peer behind it in the table is taken out all the same.
 TEST_F(Presence, APeerCaughtBetweenItsBeatsHoldsUpNoSilentOneBehindIt) {
     auto live = remote("live", 300, 400);

@@ -38,10 +38,6 @@ struct Job {
     std::uint64_t seed;
 };
 
-std::string tileName(int tile, bool touches) {
-    const botCountTile& t = botCountTiles[tile];
-    return std::to_string(t.numBots) + (t.peMode ? "_alone" : "_all") + (touches ? "_touches" : "_still");
-}
 
 void usage() {
     std::puts(
@@ -105,14 +101,8 @@ bool decode(const std::string& line, Result& r) {
 void work(const std::vector<Job>& all, int worker, int jobs, int maxSeconds, int fd) {
     for (std::size_t i = static_cast<std::size_t>(worker); i < all.size(); i += static_cast<std::size_t>(jobs)) {
         const Job& j = all[i];
-        MatchPlan plan;
-        plan.bots = botCountTiles[j.tile].numBots;
-        plan.pe = botCountTiles[j.tile].peMode;
-        plan.touches = j.touches;
-        plan.seed = j.seed;
+        MatchPlan plan = sweepPlan({j.tile, j.touches}, j.seed);
         plan.maxFrames = 60 * maxSeconds;
-        plan.leave = false;
-        plan.digests = false;
         const std::string line = encode(j, runWholeMatch(plan));
         for (std::size_t done = 0; done < line.size();) {
             const ssize_t n = write(fd, line.data() + done, line.size() - done);
@@ -124,35 +114,28 @@ void work(const std::vector<Job>& all, int worker, int jobs, int maxSeconds, int
 
 // One match, printing one bot's state (and the items lying) on every frame of a time window.
 int trace(const std::string& name, std::uint64_t seed, const std::string& botId, double from, double to) {
-    for (int t = 0; t < 7; ++t)
-        for (bool touches : {false, true}) {
-            if (tileName(t, touches) != name) continue;
-            MatchPlan plan;
-            plan.bots = botCountTiles[t].numBots;
-            plan.pe = botCountTiles[t].peMode;
-            plan.touches = touches;
-            plan.seed = seed;
-            plan.leave = false;
-            plan.digests = false;
-            plan.onFrame = [&](int frame) {
-                if (frame < from * 60 || frame > to * 60) return;
-                std::shared_ptr<fighter> b = players.get(botId);
-                if (!b) return;
-                std::string items;
-                for (const auto& [id, item] : weapons)
-                    if (item) items += " " + item->name + "@" + std::to_string(static_cast<int>(item->image.x())) + "," +
-                                       std::to_string(static_cast<int>(item->image.y()));
-                std::printf("%7.3f %s |%s\n", frame / 60.0, describe(*b).c_str(), items.c_str());
-            };
-            const MatchRecord r = runWholeMatch(plan);
-            std::printf("decided %d at %.1f s\n", r.decided ? 1 : 0, r.decidedFrame / 60.0);
-            return 0;
-        }
+    for (const SweepMode& m : sweepModes()) {
+        if (sweepModeName(m) != name) continue;
+        MatchPlan plan = sweepPlan(m, seed);
+        plan.onFrame = [&](int frame) {
+            if (frame < from * 60 || frame > to * 60) return;
+            std::shared_ptr<fighter> b = players.get(botId);
+            if (!b) return;
+            std::string items;
+            for (const auto& [id, item] : weapons)
+                if (item) items += " " + item->name + "@" + std::to_string(static_cast<int>(item->image.x())) + "," +
+                                   std::to_string(static_cast<int>(item->image.y()));
+            std::printf("%7.3f %s |%s\n", frame / 60.0, describe(*b).c_str(), items.c_str());
+        };
+        const MatchRecord r = runWholeMatch(plan);
+        std::printf("decided %d at %.1f s\n", r.decided ? 1 : 0, r.decidedFrame / 60.0);
+        return 0;
+    }
     std::fprintf(stderr, "no tile and mode named %s (like 7_all_still)\n", name.c_str());
     return 2;
 }
 
-std::string where(const Result& r) { return tileName(r.job.tile, r.job.touches) + " seed " + std::to_string(r.job.seed); }
+std::string where(const Result& r) { return sweepModeName({r.job.tile, r.job.touches}) + " seed " + std::to_string(r.job.seed); }
 
 }  // namespace
 
@@ -189,12 +172,10 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 
     std::vector<Job> jobs;
-    for (int t = 0; t < 7; ++t)
-        for (bool touches : {false, true}) {
-            const std::string name = tileName(t, touches);
-            if (!o.tile.empty() && name.rfind(o.tile + "_", 0) != 0) continue;
-            for (int s = 0; s < o.seeds; ++s) jobs.push_back({t, touches, o.first + static_cast<std::uint64_t>(s)});
-        }
+    for (const SweepMode& m : sweepModes()) {
+        if (!o.tile.empty() && sweepModeName(m).rfind(o.tile + "_", 0) != 0) continue;
+        for (int s = 0; s < o.seeds; ++s) jobs.push_back({m.tile, m.touches, o.first + static_cast<std::uint64_t>(s)});
+    }
     if (jobs.empty()) {
         std::fprintf(stderr, "no tile named %s\n", o.tile.c_str());
         return 2;
